@@ -1,0 +1,21 @@
+# The product: 32-bit Windows, built with MinGW-w64's i686 compilers of the
+# win32 thread model. Their runtime imports nothing newer than the system DLLs
+# of Windows 7; the posix-thread variants pull in imports that need a newer
+# Windows and are kept for the 64-bit test build.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86)
+
+set(_crustora_prefix i686-w64-mingw32)
+find_program(CMAKE_C_COMPILER NAMES ${_crustora_prefix}-gcc-win32 ${_crustora_prefix}-gcc REQUIRED)
+find_program(CMAKE_CXX_COMPILER NAMES ${_crustora_prefix}-g++-win32 ${_crustora_prefix}-g++ REQUIRED)
+find_program(CMAKE_RC_COMPILER NAMES ${_crustora_prefix}-windres REQUIRED)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${_crustora_prefix})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Every executable carries its own C++ and GCC runtime: it needs no DLL
+# beside it, only the DLLs of Windows itself.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

@@ -1,0 +1,44 @@
+#include "app/remove_sample_data.h"
+
+namespace crustora::app {
+
+using platform::Status;
+using store::DataFiles;
+
+std::string NotSampleText(std::string_view data_folder) {
+  return "Data in " + std::string(data_folder) + " is NOT Sample Data!";
+}
+
+void RemoveSampleData(platform::MessageBoxes& boxes, store::Store& store) {
+  DataFiles& files = store.files;
+
+  // The configuration is opened without creating it: an empty Crustora.CFG
+  // left behind would make every program of the suite refuse to start. A
+  // missing file reads as a store without the sample serial.
+  Status status = Status::kOk;
+  const std::int32_t channel =
+      files.OpenDataFile(store::kConfigFile, platform::OpenMode::kOpenExisting, &status);
+  if (channel != 0) {
+    (void)files.ReadRecord(channel, 1, store.config_image);
+    files.CloseDataFile(channel);
+  } else if (status == Status::kFileNotFound) {
+    store.config_image.fill(0);
+  } else {
+    return;  // cannot be opened: end without a message
+  }
+
+  if (store::DatabaseSerial(store.config_image) != store::kSampleDatabaseSerial) {
+    boxes.Show(NotSampleText(files.DataFolder()), kNotSampleTitle, kNotSampleStyle);
+    return;
+  }
+  if (boxes.Show(kConfirmText, kConfirmTitle, kConfirmStyle) != platform::kIdYes) return;
+
+  // Failed deletions are not reported; the others go ahead.
+  for (const std::string_view name : store::kDataFiles) {
+    if (files.DataFileExists(name) != 0) (void)files.DeleteDataFile(name);
+  }
+  (void)files.DeleteDataFile(store::kConfigFile);
+  boxes.Show(kDoneText, "", kDoneStyle);
+}
+
+}  // namespace crustora::app

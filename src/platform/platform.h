@@ -1,0 +1,147 @@
+#pragma once
+
+// The thin seam between the utility and the operating system. Everything the
+// core asks of the file system, the message boxes and the clock goes through
+// these three interfaces, so tests can script the user's answers, set the
+// clock and make any file-system call fail.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/status.h"
+
+namespace crustora::platform {
+
+// An open file. Every read and write goes to the operating system at once:
+// nothing is cached, so another process sharing the file sees a write as soon
+// as the call returns.
+class File {
+ public:
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&&) = delete;
+  File& operator=(File&&) = delete;
+  // Destroying a file that was not closed closes it.
+  virtual ~File() = default;
+
+  // Reads up to buffer.size() bytes at offset; `read` receives how many were
+  // read, fewer at the end of the file (not a failure).
+  virtual Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer,
+                        std::size_t& read) = 0;
+  // Writes data at offset, growing the file as needed; `written` receives how
+  // many bytes reached the file.
+  virtual Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data,
+                         std::size_t& written) = 0;
+  virtual Status Size(std::uint64_t& size) = 0;
+  // Releases the handle. Calls after Close fail with kChannelNotOpen.
+  virtual Status Close() = 0;
+};
+
+enum class OpenMode {
+  kOpenAlways,    // create an empty file when missing; never truncate
+  kOpenExisting,  // fail with kFileNotFound when missing
+};
+
+// What a folder search reports about the one entry it found.
+struct EntryAttributes {
+  bool folder = false;
+  bool hidden = false;
+  bool system = false;
+  bool read_only = false;
+};
+
+// File names are matched as Windows matches them: without regard to letter
+// case. Paths passed in are full paths built from the executable's folder.
+class FileSystem {
+ public:
+  FileSystem() = default;
+  FileSystem(const FileSystem&) = delete;
+  FileSystem& operator=(const FileSystem&) = delete;
+  FileSystem(FileSystem&&) = delete;
+  FileSystem& operator=(FileSystem&&) = delete;
+  virtual ~FileSystem() = default;
+
+  // The full path of the running executable, whole, from the system.
+  virtual std::string ExecutablePath() = 0;
+  // Non-zero when the path exists. Asked about a folder followed by the
+  // device name "NUL", it is non-zero exactly when the folder exists.
+  virtual std::int32_t Exist(const std::string& path) = 0;
+  // Creates one folder level; the path may end in a separator.
+  virtual Status CreateFolder(const std::string& path) = 0;
+  // Opens for reading and writing (no fallback to read-only access), shared
+  // with other processes for reading and writing.
+  virtual Status OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) = 0;
+  // Searches the path's folder for the one entry of that name. kFileNotFound
+  // when there is none, kPathNotFound when the folder itself is missing.
+  virtual Status FindEntry(const std::string& path, EntryAttributes& found) = 0;
+  // Deletes one file. A read-only file is not deleted (kPermissionDenied).
+  virtual Status DeleteFile(const std::string& path) = 0;
+};
+
+// Windows message-box style values and answers; the system uses them as its
+// own constants on every platform.
+inline constexpr std::uint32_t kMbOk = 0x0;
+inline constexpr std::uint32_t kMbYesNo = 0x4;
+inline constexpr std::uint32_t kMbTypeMask = 0xF;
+inline constexpr std::uint32_t kMbIconHand = 0x10;
+inline constexpr std::uint32_t kMbIconQuestion = 0x20;
+inline constexpr std::uint32_t kMbDefButton2 = 0x100;
+inline constexpr std::uint32_t kMbDefMask = 0xF00;
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+inline constexpr int kIdYes = 6;
+inline constexpr int kIdNo = 7;
+
+// The caption a box shows when it is given an empty title.
+inline constexpr std::string_view kDefaultCaption = "Crustora";
+
+class MessageBoxes {
+ public:
+  MessageBoxes() = default;
+  MessageBoxes(const MessageBoxes&) = delete;
+  MessageBoxes& operator=(const MessageBoxes&) = delete;
+  MessageBoxes(MessageBoxes&&) = delete;
+  MessageBoxes& operator=(MessageBoxes&&) = delete;
+  virtual ~MessageBoxes() = default;
+
+  // Shows a modal box with no owner window and returns the button pressed
+  // (kIdOk, kIdYes, kIdNo, ...). Lines of the text are joined by CR LF.
+  virtual int Show(std::string_view text, std::string_view title, std::uint32_t style) = 0;
+};
+
+// The local date and time of day.
+struct LocalTime {
+  int year = 0;
+  int month = 0;  // 1 to 12
+  int day = 0;    // 1 to 31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int millisecond = 0;
+};
+
+class Clock {
+ public:
+  Clock() = default;
+  Clock(const Clock&) = delete;
+  Clock& operator=(const Clock&) = delete;
+  Clock(Clock&&) = delete;
+  Clock& operator=(Clock&&) = delete;
+  virtual ~Clock() = default;
+
+  virtual LocalTime Now() = 0;
+};
+
+// What the core is handed: the three services of the running platform.
+struct Platform {
+  FileSystem& fs;
+  MessageBoxes& boxes;
+  Clock& clock;
+};
+
+}  // namespace crustora::platform

@@ -1,0 +1,110 @@
+#include "platform/posix/file.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+#include "platform/posix/posix_error.h"
+
+namespace crustora::platform::posix {
+
+namespace {
+
+// An offset beyond what off_t holds cannot be reached: the system would
+// take it for a negative one.
+bool Reachable(std::uint64_t offset, std::size_t count) {
+  constexpr auto kLimit = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+  return offset <= kLimit && count <= kLimit - offset;
+}
+
+}  // namespace
+
+PosixFile::~PosixFile() {
+  if (descriptor_ >= 0) {
+    (void)close(descriptor_);
+  }
+}
+
+Status PosixFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer, std::size_t& read) {
+  read = 0;
+  if (descriptor_ < 0) {
+    return Status::kChannelNotOpen;
+  }
+  if (!Reachable(offset, buffer.size())) {
+    return Status::kOther;
+  }
+  while (read < buffer.size()) {
+    const std::span<std::uint8_t> rest = buffer.subspan(read);
+    const ssize_t count =
+        pread(descriptor_, rest.data(), rest.size(), static_cast<off_t>(offset + read));
+    if (count < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return PosixError(errno);
+    }
+    if (count == 0) {
+      break;  // end of file
+    }
+    read += static_cast<std::size_t>(count);
+  }
+  return Status::kOk;
+}
+
+Status PosixFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data,
+                          std::size_t& written) {
+  written = 0;
+  if (descriptor_ < 0) {
+    return Status::kChannelNotOpen;
+  }
+  if (!Reachable(offset, data.size())) {
+    return Status::kOther;
+  }
+  while (written < data.size()) {
+    const std::span<const std::uint8_t> rest = data.subspan(written);
+    const ssize_t count =
+        pwrite(descriptor_, rest.data(), rest.size(), static_cast<off_t>(offset + written));
+    if (count < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return PosixError(errno);
+    }
+    if (count == 0) {
+      break;  // nothing more fits: the caller sees a short write
+    }
+    written += static_cast<std::size_t>(count);
+  }
+  return Status::kOk;
+}
+
+Status PosixFile::Size(std::uint64_t& size) {
+  size = 0;
+  if (descriptor_ < 0) {
+    return Status::kChannelNotOpen;
+  }
+  struct stat status {};
+  if (fstat(descriptor_, &status) != 0) {
+    return PosixError(errno);
+  }
+  size = static_cast<std::uint64_t>(status.st_size);
+  return Status::kOk;
+}
+
+Status PosixFile::Close() {
+  if (descriptor_ < 0) {
+    return Status::kChannelNotOpen;
+  }
+  const int descriptor = descriptor_;
+  descriptor_ = -1;
+  // On Linux the descriptor is released even when close reports EINTR.
+  if (close(descriptor) != 0 && errno != EINTR) {
+    return PosixError(errno);
+  }
+  return Status::kOk;
+}
+
+}  // namespace crustora::platform::posix

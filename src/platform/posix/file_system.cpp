@@ -1,0 +1,133 @@
+#include "platform/posix/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <string_view>
+
+#include "platform/posix/dos_attributes.h"
+#include "platform/posix/file.h"
+#include "platform/posix/paths.h"
+#include "platform/posix/posix_error.h"
+
+namespace crustora::platform::posix {
+
+namespace {
+
+constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+
+bool ReadOnly(const struct stat& entry) { return (entry.st_mode & kAnyWrite) == 0; }
+
+// Refuses what Windows would refuse to open or delete as a file: a folder,
+// and a file with the read-only attribute. Checked here rather than left to
+// the system because root may write any file.
+Status RefuseAsFile(const struct stat& entry) {
+  if (S_ISDIR(entry.st_mode) || ReadOnly(entry)) {
+    return Status::kPermissionDenied;
+  }
+  return Status::kOk;
+}
+
+int OpenReadWrite(const std::string& path, int extra_flags) {
+  for (;;) {
+    const int descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC | extra_flags, 0666);
+    if (descriptor >= 0 || errno != EINTR) {
+      return descriptor;
+    }
+  }
+}
+
+}  // namespace
+
+std::string PosixFileSystem::ExecutablePath() { return ReadSymbolicLink("/proc/self/exe"); }
+
+std::int32_t PosixFileSystem::Exist(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name =
+      std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  // "NUL" is a device in every Windows folder: asking for it asks whether
+  // the folder exists.
+  if (EqualIgnoringCase(name, "NUL")) {
+    return IsDirectory(FolderOf(path)) ? -1 : 0;
+  }
+  struct stat entry {};
+  return stat(ResolveLetterCase(path).c_str(), &entry) == 0 ? -1 : 0;
+}
+
+Status PosixFileSystem::CreateFolder(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) == 0) {
+    return Status::kOk;
+  }
+  return PosixError(errno);
+}
+
+Status PosixFileSystem::OpenFile(const std::string& path, OpenMode mode,
+                                 std::unique_ptr<File>& file) {
+  file.reset();
+  const std::string target = ResolveLetterCase(path);
+  // POSIX has no share modes: every open is shared for reading and writing,
+  // which is what the suite asks for, and other programs' exclusive opens
+  // are not emulated. Never O_TRUNC: an existing file keeps its contents.
+  int descriptor = OpenReadWrite(target, 0);
+  bool created = false;
+  if (descriptor < 0 && errno == ENOENT && mode == OpenMode::kOpenAlways) {
+    descriptor = OpenReadWrite(target, O_CREAT | O_EXCL);
+    created = descriptor >= 0;
+    if (descriptor < 0 && errno == EEXIST) {
+      descriptor = OpenReadWrite(target, 0);
+    }
+  }
+  if (descriptor < 0) {
+    return FailureOn(target, errno);
+  }
+  auto opened = std::make_unique<PosixFile>(descriptor);
+  if (!created) {
+    // A file made just now is never read-only, whatever the umask gave it.
+    struct stat entry {};
+    if (fstat(descriptor, &entry) != 0) {
+      return PosixError(errno);
+    }
+    const Status refused = RefuseAsFile(entry);
+    if (!Ok(refused)) {
+      return refused;
+    }
+  }
+  file = std::move(opened);
+  return Status::kOk;
+}
+
+Status PosixFileSystem::FindEntry(const std::string& path, EntryAttributes& found) {
+  found = {};
+  const std::string target = ResolveLetterCase(path);
+  struct stat entry {};
+  if (stat(target.c_str(), &entry) != 0) {
+    return FailureOn(target, errno);
+  }
+  const std::uint32_t attributes = ReadDosAttributes(target);
+  found.folder = S_ISDIR(entry.st_mode);
+  found.read_only = ReadOnly(entry);
+  found.hidden = (attributes & kDosHidden) != 0;
+  found.system = (attributes & kDosSystem) != 0;
+  return Status::kOk;
+}
+
+Status PosixFileSystem::DeleteFile(const std::string& path) {
+  const std::string target = ResolveLetterCase(path);
+  struct stat entry {};
+  if (stat(target.c_str(), &entry) != 0) {
+    return FailureOn(target, errno);
+  }
+  const Status refused = RefuseAsFile(entry);
+  if (!Ok(refused)) {
+    return refused;
+  }
+  if (unlink(target.c_str()) != 0) {
+    return FailureOn(target, errno);
+  }
+  return Status::kOk;
+}
+
+}  // namespace crustora::platform::posix

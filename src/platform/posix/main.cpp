@@ -1,0 +1,16 @@
+// The utility on a POSIX host: the terminal stands in for message boxes.
+
+#include <csignal>
+
+#include "app/utility.h"
+#include "platform/native.h"
+
+int main() {
+  // A reader of the boxes that went away must not end the run early: the exit
+  // code is 0 on every path.
+  (void)std::signal(SIGPIPE, SIG_IGN);
+  const auto fs = crustora::platform::NewNativeFileSystem();
+  const auto boxes = crustora::platform::NewNativeMessageBoxes();
+  const auto clock = crustora::platform::NewNativeClock();
+  return crustora::app::RunUtility({*fs, *boxes, *clock});
+}

@@ -1,0 +1,33 @@
+#include "platform/status.h"
+
+namespace crustora::platform {
+
+std::string_view StatusName(Status s) {
+  switch (s) {
+    case Status::kOk:
+      return "ok";
+    case Status::kChannelNotOpen:
+      return "channel not open";
+    case Status::kChannelAlreadyOpen:
+      return "channel already open";
+    case Status::kBadFileName:
+      return "bad file name";
+    case Status::kBadRecordNumber:
+      return "bad record number";
+    case Status::kDiskFull:
+      return "disk full";
+    case Status::kFileNotFound:
+      return "file not found";
+    case Status::kPathNotFound:
+      return "path not found";
+    case Status::kPermissionDenied:
+      return "permission denied";
+    case Status::kOutOfMemory:
+      return "out of memory";
+    case Status::kOther:
+      return "other failure";
+  }
+  return "unknown";
+}
+
+}  // namespace crustora::platform

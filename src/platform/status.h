@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string_view>
+
+namespace crustora::platform {
+
+// The outcome of one file-system operation. A failure never ends the process
+// and never shows a message: the caller decides whether to look at it.
+enum class Status {
+  kOk,
+  kChannelNotOpen,      // read, write or size on a channel that is not open
+  kChannelAlreadyOpen,  // open on a channel that is in use
+  kBadFileName,         // empty name, or a name holding '*' or '?'
+  kBadRecordNumber,     // record number below 1
+  kDiskFull,            // short write
+  kFileNotFound,
+  kPathNotFound,
+  kPermissionDenied,  // access refused, sharing conflict, read-only file or medium
+  kOutOfMemory,
+  kOther,  // device not ready, media error, folder already exists, and the rest
+};
+
+constexpr bool Ok(Status s) { return s == Status::kOk; }
+
+std::string_view StatusName(Status s);
+
+}  // namespace crustora::platform

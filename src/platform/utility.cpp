@@ -1,0 +1,65 @@
+#include "platform/utility.h"
+
+#include <array>
+#include <cstdio>
+
+namespace crustora::platform {
+
+void SplitPath(std::string_view full, std::string& drive, std::string& directory,
+               std::string& name) {
+  std::string_view rest = full;
+  drive.clear();
+  if (rest.size() >= 2 && rest[1] == ':') {
+    drive = std::string(rest.substr(0, 2));
+    rest.remove_prefix(2);
+  }
+  const std::size_t last = rest.find_last_of("\\/");
+  if (last == std::string_view::npos) {
+    directory.clear();
+    name = std::string(rest);
+    return;
+  }
+  directory = std::string(rest.substr(0, last + 1));
+  name = std::string(rest.substr(last + 1));
+}
+
+std::string DateText(const LocalTime& time) {
+  std::array<char, 16> text{};
+  const int length = std::snprintf(text.data(), text.size(), "%02d-%02d-%04d", time.month % 100,
+                                   time.day % 100, time.year % 10000);
+  return {text.data(), static_cast<std::size_t>(length)};
+}
+
+namespace {
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// Reads `count` decimal digits; -1 when any of them is not a digit.
+int Digits(std::string_view text, std::size_t at, std::size_t count) {
+  int value = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+std::int32_t DOY(std::string_view date_text) {
+  if (date_text.size() != 10 || date_text[2] != '-' || date_text[5] != '-') return 0;
+  const int month = Digits(date_text, 0, 2);
+  const int day = Digits(date_text, 3, 2);
+  const int year = Digits(date_text, 6, 4);
+  if (month < 1 || month > 12 || day < 1 || year < 0) return 0;
+  static constexpr std::array<int, 12> kDaysInMonth{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const auto days_in = [&](int m) {
+    return kDaysInMonth[static_cast<std::size_t>(m - 1)] + ((m == 2 && IsLeapYear(year)) ? 1 : 0);
+  };
+  if (day > days_in(month)) return 0;
+  std::int32_t day_of_year = day;
+  for (int m = 1; m < month; ++m) day_of_year += days_in(m);
+  return day_of_year;
+}
+
+}  // namespace crustora::platform

@@ -1,0 +1,39 @@
+#include "platform/win32/error.h"
+
+namespace crustora::platform::win32 {
+
+Status WindowsError(DWORD error) {
+  switch (error) {
+    case ERROR_SUCCESS:
+      return Status::kOk;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_NO_MORE_FILES:
+      return Status::kFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return Status::kPathNotFound;
+    case ERROR_INVALID_NAME:
+      return Status::kBadFileName;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_NETWORK_ACCESS_DENIED:
+      return Status::kPermissionDenied;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return Status::kDiskFull;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return Status::kOutOfMemory;
+    default:
+      // Device not ready, media errors, a folder that already exists, ...
+      return Status::kOther;
+  }
+}
+
+Status LastError() { return WindowsError(GetLastError()); }
+
+}  // namespace crustora::platform::win32

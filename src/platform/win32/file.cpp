@@ -1,0 +1,77 @@
+#include "platform/win32/file.h"
+
+#include <algorithm>
+
+#include "platform/win32/error.h"
+
+namespace crustora::platform::win32 {
+
+namespace {
+
+// One ReadFile or WriteFile moves at most this much; larger buffers loop.
+constexpr std::size_t kChunk = std::size_t{1} << 30U;
+
+OVERLAPPED At(std::uint64_t offset) {
+  OVERLAPPED overlapped{};
+  overlapped.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFU);
+  overlapped.OffsetHigh = static_cast<DWORD>(offset >> 32U);
+  return overlapped;
+}
+
+}  // namespace
+
+Win32File::~Win32File() { (void)Close(); }
+
+Status Win32File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer,
+                         std::size_t& read) {
+  read = 0;
+  if (!open()) return Status::kChannelNotOpen;
+  while (read < buffer.size()) {
+    const auto ask = static_cast<DWORD>(std::min(buffer.size() - read, kChunk));
+    OVERLAPPED where = At(offset + read);
+    DWORD got = 0;
+    if (ReadFile(handle_, buffer.data() + read, ask, &got, &where) == FALSE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;  // the offset lies at or past the end
+      return WindowsError(error);
+    }
+    if (got == 0) break;
+    read += got;
+  }
+  return Status::kOk;
+}
+
+Status Win32File::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data,
+                          std::size_t& written) {
+  written = 0;
+  if (!open()) return Status::kChannelNotOpen;
+  while (written < data.size()) {
+    const auto ask = static_cast<DWORD>(std::min(data.size() - written, kChunk));
+    OVERLAPPED where = At(offset + written);
+    DWORD put = 0;
+    if (WriteFile(handle_, data.data() + written, ask, &put, &where) == FALSE) {
+      return LastError();
+    }
+    if (put == 0) break;  // short write: the caller reports the disk as full
+    written += put;
+  }
+  return Status::kOk;
+}
+
+Status Win32File::Size(std::uint64_t& size) {
+  size = 0;
+  if (!open()) return Status::kChannelNotOpen;
+  LARGE_INTEGER length{};
+  if (GetFileSizeEx(handle_, &length) == FALSE) return LastError();
+  size = static_cast<std::uint64_t>(length.QuadPart);
+  return Status::kOk;
+}
+
+Status Win32File::Close() {
+  if (!open()) return Status::kChannelNotOpen;
+  const BOOL closed = CloseHandle(handle_);
+  handle_ = INVALID_HANDLE_VALUE;
+  return closed != FALSE ? Status::kOk : LastError();
+}
+
+}  // namespace crustora::platform::win32

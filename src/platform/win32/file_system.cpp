@@ -1,0 +1,96 @@
+#include "platform/win32/file_system.h"
+
+#include <new>
+#include <string_view>
+
+#include "platform/win32/error.h"
+#include "platform/win32/file.h"
+#include "platform/win32/text.h"
+#include "platform/win32/win32_api.h"
+
+namespace crustora::platform::win32 {
+
+namespace {
+
+// The longest path the system can hand back (UNICODE_STRING), in characters.
+constexpr std::size_t kLongestPath = 32767;
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/' || c == L':'; }
+
+// "…\NUL" (any letter case): the device name after a folder. Its folder part
+// goes to `folder`, empty for a bare "NUL".
+bool SplitDeviceNul(const std::wstring& path, std::wstring& folder) {
+  constexpr std::size_t kLength = 3;
+  if (path.size() < kLength) return false;
+  const std::wstring_view tail = std::wstring_view(path).substr(path.size() - kLength);
+  for (std::size_t i = 0; i < kLength; ++i) {
+    const wchar_t c = tail[i];
+    const wchar_t upper = (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+    if (upper != L"NUL"[i]) return false;
+  }
+  folder = path.substr(0, path.size() - kLength);
+  return folder.empty() || IsSeparator(folder.back());
+}
+
+}  // namespace
+
+Win32FileSystem::Win32FileSystem() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX); }
+
+bool HasWildcard(const std::string& path) {
+  return path.find_first_of("*?") != std::string::npos;
+}
+
+std::string Win32FileSystem::ExecutablePath() {
+  // Whole, however long: the buffer grows until the path fits with its NUL.
+  std::wstring path(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD length =
+        GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return Utf8Path(path);
+    }
+    if (path.size() > kLongestPath) return {};
+    path.resize(path.size() * 2);
+  }
+}
+
+std::int32_t Win32FileSystem::Exist(const std::string& path) {
+  const std::wstring wide = WidePath(path);
+  std::wstring folder;
+  if (SplitDeviceNul(wide, folder)) {
+    // "folder\NUL" asks about the folder. Windows finds the device NUL in
+    // any folder, present or not, so the folder itself is looked at.
+    if (folder.empty()) folder = L".";
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    return (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+               ? 1
+               : 0;
+  }
+  return GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
+}
+
+Status Win32FileSystem::CreateFolder(const std::string& path) {
+  // One level; the trailing backslash stays on the path.
+  if (CreateDirectoryW(WidePath(path).c_str(), nullptr) == FALSE) return LastError();
+  return Status::kOk;
+}
+
+Status Win32FileSystem::OpenFile(const std::string& path, OpenMode mode,
+                                 std::unique_ptr<File>& file) {
+  if (path.empty() || HasWildcard(path)) return Status::kBadFileName;
+  const DWORD disposition = mode == OpenMode::kOpenExisting ? OPEN_EXISTING : OPEN_ALWAYS;
+  HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  file.reset(new (std::nothrow) Win32File(handle));
+  if (file == nullptr) {
+    CloseHandle(handle);
+    return Status::kOutOfMemory;
+  }
+  return Status::kOk;
+}
+
+}  // namespace crustora::platform::win32

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace crustora::platform::win32 {
+
+// The file system through the wide Win32 API. Paths arrive in UTF-8 and are
+// converted for every call. The folder search and the deletion live in
+// find_delete.cpp.
+class Win32FileSystem final : public FileSystem {
+ public:
+  // Suppresses the system's critical-error and open-file error boxes for the
+  // process, so that a missing disk or drive gives a status, never a dialog.
+  Win32FileSystem();
+
+  std::string ExecutablePath() override;
+  std::int32_t Exist(const std::string& path) override;
+  Status CreateFolder(const std::string& path) override;
+  Status OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override;
+  Status FindEntry(const std::string& path, EntryAttributes& found) override;
+  Status DeleteFile(const std::string& path) override;
+};
+
+// True when the path holds a wildcard that a Windows call would expand.
+bool HasWildcard(const std::string& path);
+
+}  // namespace crustora::platform::win32

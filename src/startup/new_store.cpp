@@ -1,0 +1,117 @@
+#include "startup/new_store.h"
+
+#include "crustora/settings.h"
+#include "platform/utility.h"
+
+namespace crustora::startup {
+
+using platform::OpenMode;
+using platform::Status;
+using store::DataFiles;
+
+namespace {
+
+constexpr std::size_t kPasswordLength = 16;
+
+std::string PadPassword(std::string_view password) {
+  std::string padded(password.substr(0, kPasswordLength));
+  padded.resize(kPasswordLength, ' ');
+  return padded;
+}
+
+void ShowCreationError(platform::MessageBoxes& boxes) {
+  boxes.Show(kCreationErrorText, kCreationErrorTitle, kStopStyle);
+}
+
+// Whether the configuration file could take a new record. A file that exists
+// but cannot be opened (held exclusively by another program, read-only, no
+// rights) cannot; a missing one will be created.
+bool ConfigurationWritable(DataFiles& files) {
+  Status status = Status::kOk;
+  const std::int32_t channel =
+      files.OpenDataFile(store::kConfigFile, OpenMode::kOpenExisting, &status);
+  if (channel == 0) return status == Status::kFileNotFound;
+  files.CloseDataFile(channel);
+  return true;
+}
+
+}  // namespace
+
+NewStoreSettings BuildNewStoreSettings() {
+  return {settings::kInitialPassword, settings::kScrambleKey, settings::kPlaceholderEmail};
+}
+
+std::string_view RefusalTitle(std::string_view file) {
+  return file == store::kOrderFile ? "WARNING" : "WARNING!";
+}
+
+std::string SerialTimeText(const platform::LocalTime& time) {
+  const int seconds = time.hour * 3600 + time.minute * 60 + time.second;
+  std::string text = seconds == 0 ? "" : std::to_string(seconds);
+  if (time.millisecond != 0) {
+    std::string fraction = std::to_string(1000 + time.millisecond).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    text += "." + fraction;
+  } else if (seconds == 0) {
+    text = "0";
+  }
+  if (!text.empty() && text.front() == '0') text.erase(0, 1);  // only at midnight
+  std::erase(text, '.');
+  if (text.size() > 7) text.erase(0, text.size() - 7);
+  return text;
+}
+
+std::uint32_t NewDatabaseSerial(std::int32_t day_of_year, std::string_view time_text) {
+  // At most three digits of day and seven of time: 3669999999 fits 32 bits.
+  std::uint64_t serial = static_cast<std::uint64_t>(day_of_year);
+  for (const char digit : time_text) serial = serial * 10 + static_cast<std::uint64_t>(digit - '0');
+  return static_cast<std::uint32_t>(serial);
+}
+
+NewStoreOutcome InitialiseNewStore(platform::Platform os, store::Store& store,
+                                   StartupState& state) {
+  DataFiles& files = store.files;
+
+  // Nothing is deleted for a new store that could not be written anyway.
+  if (!ConfigurationWritable(files)) {
+    ShowCreationError(os.boxes);
+    return NewStoreOutcome::kNotWritten;
+  }
+
+  for (const std::string_view name : store::kDataFiles) {
+    if (files.DataFileExists(name) == 0) continue;
+    if (os.boxes.Show("Delete File: " + std::string(name), kConfirmTitle, kConfirmStyle) ==
+        platform::kIdYes) {
+      (void)files.DeleteDataFile(name);  // a file that stays is reported by the next start
+      continue;
+    }
+    os.boxes.Show(kRefusalText, RefusalTitle(name), kStopStyle);
+    state.new_store_cancelled = -1;
+    return NewStoreOutcome::kCancelled;
+  }
+
+  const NewStoreSettings& settings = state.settings;
+  store::NewStoreValues values;
+  values.password65 = ScramblePassword(PadPassword(settings.initial_password),
+                                       settings.scramble_key, state.keystream_cache);
+  values.blank_password = ScramblePassword(std::string(kPasswordLength, ' '), settings.scramble_key,
+                                           state.keystream_cache);
+  const std::string time_text = SerialTimeText(os.clock.Now());
+  values.database_serial =
+      NewDatabaseSerial(platform::DOY(platform::DateText(os.clock.Now())), time_text);
+  values.month = platform::DateText(os.clock.Now()).substr(0, 2);
+  values.email = std::string(settings.placeholder_email);
+  const store::StoreConfig record = store::NewStoreRecord(values);
+
+  const std::int32_t channel = files.OpenDataFile(store::kConfigFile);
+  if (channel == 0) {
+    ShowCreationError(os.boxes);
+    return NewStoreOutcome::kNotWritten;
+  }
+  (void)files.WriteRecord(channel, 1, record);
+  (void)files.ReadRecord(channel, 1, store.config_image);
+  files.CloseDataFile(channel);
+  return NewStoreOutcome::kCreated;
+}
+
+}  // namespace crustora::startup

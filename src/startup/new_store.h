@@ -1,0 +1,65 @@
+#pragma once
+
+// Sets up a store from scratch: clears away the data files of an earlier
+// database with the user's consent, one file at a time, then writes a new
+// configuration record with a fresh database serial.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "startup/scrambler.h"
+#include "store/store.h"
+
+namespace crustora::startup {
+
+// What a new store is made with. The defaults are the build settings; never
+// log or show them.
+struct NewStoreSettings {
+  std::string_view initial_password;
+  std::string_view scramble_key;
+  std::string_view placeholder_email;
+};
+NewStoreSettings BuildNewStoreSettings();
+
+// The state of the start-up routines that lives for the whole run.
+struct StartupState {
+  std::int32_t new_store_cancelled = 0;  // NewStoreCancelled: -1 after a refused deletion
+  KeystreamCache keystream_cache;
+  NewStoreSettings settings = BuildNewStoreSettings();
+};
+
+enum class NewStoreOutcome {
+  kCreated,     // the new record is in Crustora.CFG and in ConfigImage
+  kCancelled,   // the user refused a deletion; nothing was built or written
+  kNotWritten,  // the configuration file could not be opened; nothing was written
+};
+
+inline constexpr std::string_view kConfirmTitle = "Confirm";
+inline constexpr std::uint32_t kConfirmStyle =
+    platform::kMbYesNo | platform::kMbIconQuestion;  // 36, Yes is the default
+inline constexpr std::string_view kRefusalText = "Cannot Continue!";
+inline constexpr std::uint32_t kStopStyle = platform::kMbIconHand;  // 16
+inline constexpr std::string_view kCreationErrorText =
+    "Error Creating File!  Check Drive Space\r\n"
+    "or Network rights for this workstation!";
+inline constexpr std::string_view kCreationErrorTitle = "File Creation ERROR!";
+
+// The title of the refusal box: "WARNING" for the order file, "WARNING!" for
+// the others.
+std::string_view RefusalTitle(std::string_view file);
+
+// The time of day as the serial takes it: seconds since midnight with their
+// milliseconds, written without the decimal point, a leading zero dropped,
+// cut to the last seven characters ("4950725" for 13:45:07.250).
+std::string SerialTimeText(const platform::LocalTime& time);
+// The day number within the year followed by the time text, as a number:
+// 344950725 for 3 February at 13:45:07.250.
+std::uint32_t NewDatabaseSerial(std::int32_t day_of_year, std::string_view time_text);
+
+// InitialiseNewStore: NewStoreCancelled is -1 exactly when the outcome is
+// kCancelled.
+NewStoreOutcome InitialiseNewStore(platform::Platform os, store::Store& store, StartupState& state);
+
+}  // namespace crustora::startup

@@ -1,0 +1,40 @@
+#pragma once
+
+// Little-endian loads and stores at byte offsets. Independent of the host's
+// byte order and alignment: records are byte layouts, never structs.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace crustora::store {
+
+inline std::uint32_t LoadU32(std::span<const std::uint8_t, 4> b) {
+  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8U) |
+         (static_cast<std::uint32_t>(b[2]) << 16U) | (static_cast<std::uint32_t>(b[3]) << 24U);
+}
+
+inline void StoreU32(std::span<std::uint8_t, 4> b, std::uint32_t v) {
+  b[0] = static_cast<std::uint8_t>(v);
+  b[1] = static_cast<std::uint8_t>(v >> 8U);
+  b[2] = static_cast<std::uint8_t>(v >> 16U);
+  b[3] = static_cast<std::uint8_t>(v >> 24U);
+}
+
+inline float LoadF32(std::span<const std::uint8_t, 4> b) {
+  return std::bit_cast<float>(LoadU32(b));
+}
+
+inline void StoreF32(std::span<std::uint8_t, 4> b, float v) {
+  StoreU32(b, std::bit_cast<std::uint32_t>(v));
+}
+
+// The four bytes at `offset` of a record (an array, a vector or a span),
+// writable when the record is. The caller keeps offset + 4 within the record.
+template <typename Record>
+auto At4(Record& record, std::size_t offset) {
+  return std::span(record).subspan(offset).template first<4>();
+}
+
+}  // namespace crustora::store

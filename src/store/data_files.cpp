@@ -1,0 +1,138 @@
+#include "store/data_files.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/utility.h"
+
+namespace crustora::store {
+
+using platform::Status;
+
+namespace {
+
+bool IsBadName(std::string_view name) {
+  return name.empty() || name.find_first_of("*?") != std::string_view::npos;
+}
+
+// Creates one folder level when `Exist` says it is missing.
+void EnsureFolder(platform::FileSystem& fs, const std::string& folder) {
+  if (fs.Exist(folder + "NUL") == 0) {
+    (void)fs.CreateFolder(folder);  // not reported: later opens in it fail
+  }
+}
+
+}  // namespace
+
+void DataFiles::ResolveFolders() {
+  std::string drive;
+  std::string directory;
+  std::string file_name;
+  platform::SplitPath(fs_.ExecutablePath(), drive, directory, file_name);
+  // The separator of the executable's own path; '\' on Windows.
+  const char separator = (!directory.empty() && directory.back() == '/') ? '/' : '\\';
+  program_folder_ = drive + directory;
+  data_folder_ = program_folder_ + "DATA" + separator;
+  control_folder_ = program_folder_ + "CONTROL" + separator;
+  EnsureFolder(fs_, data_folder_);
+  EnsureFolder(fs_, control_folder_);
+}
+
+std::int16_t DataFiles::DataFileExists(std::string_view name) {
+  if (IsBadName(name)) return 0;
+  platform::EntryAttributes found;
+  if (!platform::Ok(fs_.FindEntry(data_folder_ + std::string(name), found))) return 0;
+  return (found.hidden || found.system) ? std::int16_t{0} : kTrue16;
+}
+
+std::int32_t DataFiles::OpenDataFile(std::string_view name, platform::OpenMode mode,
+                                     Status* status) {
+  Status result = Status::kOk;
+  const ChannelAssignment assigned = AssignChannel(name);
+  OpenChannel* slot = Find(assigned.channel);
+  std::unique_ptr<platform::File> file;
+  if (IsBadName(name) || IsBadName(data_folder_)) {
+    result = Status::kBadFileName;
+  } else if (slot->file != nullptr) {
+    result = Status::kChannelAlreadyOpen;
+  } else {
+    result = fs_.OpenFile(data_folder_ + std::string(name), mode, file);
+  }
+  if (status != nullptr) *status = result;
+  if (!platform::Ok(result)) return 0;
+  slot->file = std::move(file);
+  slot->record_length = assigned.record_length;
+  slot->byte_mode = assigned.byte_mode;
+  return assigned.channel;
+}
+
+DataFiles::OpenChannel* DataFiles::Find(std::int32_t channel) {
+  if (channel < kFirstChannel || channel > kLastChannel) return nullptr;
+  return &channels_[static_cast<std::size_t>(channel - kFirstChannel)];
+}
+
+std::uint64_t DataFiles::RecordOffset(const OpenChannel& open, std::int32_t record) {
+  const auto index = static_cast<std::uint64_t>(record) - 1;
+  return open.byte_mode ? index : index * open.record_length;
+}
+
+Status DataFiles::ReadRecord(std::int32_t channel, std::int32_t record,
+                             std::span<std::uint8_t> buffer) {
+  OpenChannel* open = Find(channel);
+  if (open == nullptr || open->file == nullptr) return Status::kChannelNotOpen;
+  if (record < 1) return Status::kBadRecordNumber;
+  // Read aside first so that a failed read leaves the caller's buffer alone.
+  std::vector<std::uint8_t> data(buffer.size());
+  std::size_t read = 0;
+  const Status status = open->file->ReadAt(RecordOffset(*open, record), data, read);
+  if (!platform::Ok(status)) return status;
+  std::fill(data.begin() + static_cast<std::ptrdiff_t>(std::min(read, data.size())), data.end(),
+            std::uint8_t{0});
+  std::copy(data.begin(), data.end(), buffer.begin());
+  return Status::kOk;
+}
+
+Status DataFiles::WriteRecord(std::int32_t channel, std::int32_t record,
+                              std::span<const std::uint8_t> buffer) {
+  OpenChannel* open = Find(channel);
+  if (open == nullptr || open->file == nullptr) return Status::kChannelNotOpen;
+  if (record < 1) return Status::kBadRecordNumber;
+  const std::size_t count =
+      open->byte_mode ? buffer.size() : std::min<std::size_t>(open->record_length, buffer.size());
+  std::size_t written = 0;
+  const Status status =
+      open->file->WriteAt(RecordOffset(*open, record), buffer.first(count), written);
+  if (!platform::Ok(status)) return status;
+  return written < count ? Status::kDiskFull : Status::kOk;
+}
+
+std::uint64_t DataFiles::DataFileSize(std::int32_t channel, Status* status) {
+  OpenChannel* open = Find(channel);
+  std::uint64_t size = 0;
+  Status result = Status::kChannelNotOpen;
+  if (open != nullptr && open->file != nullptr) result = open->file->Size(size);
+  if (!platform::Ok(result)) size = 0;
+  if (status != nullptr) *status = result;
+  return size;
+}
+
+void DataFiles::CloseDataFile(std::int32_t channel) {
+  OpenChannel* open = Find(channel);
+  if (open == nullptr || open->file == nullptr) return;
+  (void)open->file->Close();  // a failed close is not reported; the entry is freed
+  open->file.reset();
+}
+
+Status DataFiles::DeleteDataFile(std::string_view name) {
+  if (IsBadName(name)) return Status::kBadFileName;
+  const std::string path = data_folder_ + std::string(name);
+  // The search comes first: Windows' own deletion would remove a hidden or
+  // system file, which the suite leaves in place.
+  platform::EntryAttributes found;
+  const Status search = fs_.FindEntry(path, found);
+  if (!platform::Ok(search)) return search;
+  if (found.folder || found.hidden || found.system) return Status::kOk;
+  return fs_.DeleteFile(path);
+}
+
+}  // namespace crustora::store

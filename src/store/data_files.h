@@ -1,0 +1,81 @@
+#pragma once
+
+// The random-access data file layer: the store's folders, and whole records
+// of the data files read and written by record number on fixed channels.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "store/catalogue.h"
+
+namespace crustora::store {
+
+// -1 (all bits set) is true, 0 is false, as everywhere in the suite.
+inline constexpr std::int16_t kTrue16 = -1;
+
+class DataFiles {
+ public:
+  explicit DataFiles(platform::FileSystem& fs) : fs_(fs) {}
+
+  // Works out the three folders from the executable's path and creates the
+  // data and control folders (one level each) when they are missing. A
+  // folder that cannot be created is not reported.
+  void ResolveFolders();
+
+  // Each ends in the platform's path separator; empty until ResolveFolders.
+  const std::string& ProgramFolder() const { return program_folder_; }
+  const std::string& DataFolder() const { return data_folder_; }
+  const std::string& ControlFolder() const { return control_folder_; }
+
+  // -1 when DataFolder holds a normal or read-only file, or a folder, of that
+  // name; 0 for none, for a hidden or system file, and on any failure.
+  std::int16_t DataFileExists(std::string_view name);
+
+  // Opens DataFolder + name for reading and writing, shared, on the name's
+  // channel. Returns the channel (21 to 28), or 0 when the open failed; the
+  // reason goes to `status` when given.
+  std::int32_t OpenDataFile(std::string_view name,
+                            platform::OpenMode mode = platform::OpenMode::kOpenAlways,
+                            platform::Status* status = nullptr);
+
+  // Fills the whole buffer from record n (1 or more); what lies beyond the
+  // end of the file reads as zeros. On failure the buffer is left as it was.
+  platform::Status ReadRecord(std::int32_t channel, std::int32_t record,
+                              std::span<std::uint8_t> buffer);
+  // Writes record n from the buffer: at most one record in record mode, the
+  // whole buffer in byte mode. A short write is kDiskFull.
+  platform::Status WriteRecord(std::int32_t channel, std::int32_t record,
+                               std::span<const std::uint8_t> buffer);
+  // The length of the open file in bytes; 0 on failure.
+  std::uint64_t DataFileSize(std::int32_t channel, platform::Status* status = nullptr);
+  // Closing a channel that is not open does nothing.
+  void CloseDataFile(std::int32_t channel);
+
+  // Deletes DataFolder + name. A hidden or system file, and a folder, are
+  // skipped without failure; a missing file is kFileNotFound; a read-only or
+  // locked file is kPermissionDenied and stays.
+  platform::Status DeleteDataFile(std::string_view name);
+
+ private:
+  struct OpenChannel {
+    std::unique_ptr<platform::File> file;
+    std::uint32_t record_length = 1;
+    bool byte_mode = true;
+  };
+
+  OpenChannel* Find(std::int32_t channel);
+  static std::uint64_t RecordOffset(const OpenChannel& open, std::int32_t record);
+
+  platform::FileSystem& fs_;
+  std::string program_folder_;
+  std::string data_folder_;
+  std::string control_folder_;
+  std::array<OpenChannel, kLastChannel - kFirstChannel + 1> channels_;
+};
+
+}  // namespace crustora::store

@@ -1,0 +1,162 @@
+#include "app/remove_sample_data.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/utility.h"
+#include "sample_store.h"
+#include "store/store.h"
+#include "support/attributes.h"
+#include "support/program_folder.h"
+
+namespace crustora::app {
+namespace {
+
+using platform::kIdNo;
+using platform::kIdYes;
+using testing::ProgramFolder;
+using testing::ShownBox;
+using Names = std::vector<std::string>;
+
+const Names kSampleFiles = {"CrusCash.DAT", "CrusCust.DAT", "CrusExtr.DAT", "CrusHist.DAT",
+                            "CrusItem.DAT", "CrusOrdr.DAT", "Crustora.CFG"};
+
+class RemoveSampleDataTest : public ::testing::Test {
+ protected:
+  // Runs the removal alone, after the folders are resolved.
+  void Remove() {
+    store::Store store(folder_.fs());
+    store.files.ResolveFolders();
+    RemoveSampleData(folder_.boxes(), store);
+  }
+  void LaySample(tools::SampleSerials serials = {}) {
+    ASSERT_TRUE(tools::WriteSampleStore(folder_.data(), serials));
+  }
+  ShownBox ConfirmBox() const {
+    return {std::string(kConfirmText), std::string(kConfirmTitle), 292};
+  }
+  ShownBox DoneBox() const { return {std::string(kDoneText), "", 0}; }
+
+  ProgramFolder folder_;
+};
+
+TEST_F(RemoveSampleDataTest, YesDeletesTheSevenFilesAndNothingElse) {
+  LaySample();
+  folder_.WriteData("Notes.TXT", {1, 2, 3});
+  folder_.boxes().Answer(kIdYes);
+  Remove();
+  EXPECT_EQ(folder_.boxes().shown(), (std::vector<ShownBox>{ConfirmBox(), DoneBox()}));
+  EXPECT_EQ(folder_.DataNames(), Names{"Notes.TXT"});
+  EXPECT_TRUE(std::filesystem::is_directory(folder_.control()));
+}
+
+TEST_F(RemoveSampleDataTest, AnythingButYesDeletesNothing) {
+  for (const int answer : {kIdNo, platform::kIdCancel}) {
+    LaySample();
+    folder_.boxes().Answer(answer);
+    Remove();
+    EXPECT_EQ(folder_.boxes().shown().back(), ConfirmBox());
+    EXPECT_EQ(folder_.DataNames(), kSampleFiles) << answer;
+  }
+}
+
+TEST_F(RemoveSampleDataTest, MissingDataFilesArePassedOverInSilence) {
+  LaySample();
+  for (const char* name : {"CrusCust.DAT", "CrusItem.DAT", "CrusOrdr.DAT", "CrusCash.DAT"}) {
+    std::filesystem::remove(folder_.data() / name);
+  }
+  folder_.boxes().Answer(kIdYes);
+  Remove();
+  EXPECT_EQ(folder_.boxes().shown(), (std::vector<ShownBox>{ConfirmBox(), DoneBox()}));
+  EXPECT_TRUE(folder_.DataNames().empty());
+}
+
+TEST(RemoveSampleData, AnotherSerialIsRefusedWithTheDataFolderInTheText) {
+  for (const std::uint32_t serial : {0U, 1U, 500U, 12345679U, 3000000000U}) {
+    ProgramFolder folder;
+    ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {serial, serial, serial}));
+    store::Store store(folder.fs());
+    store.files.ResolveFolders();
+    RemoveSampleData(folder.boxes(), store);
+    const std::string& data_folder = store.files.DataFolder();
+    ASSERT_EQ(folder.boxes().shown().size(), 1U);
+    const ShownBox& box = folder.boxes().shown()[0];
+    EXPECT_EQ(box.title, "Error!");
+    EXPECT_EQ(box.style, 16U);
+    // The folder keeps its trailing separator, right before the blank.
+    EXPECT_EQ(box.text, "Data in " + data_folder + " is NOT Sample Data!");
+    EXPECT_EQ(data_folder, (folder.data() / "").string());
+    EXPECT_EQ(folder.DataNames(), kSampleFiles) << serial;
+  }
+}
+
+TEST_F(RemoveSampleDataTest, MissingConfigurationIsNotTheSampleAndIsNotCreated) {
+  LaySample();
+  std::filesystem::remove(folder_.data() / "Crustora.CFG");
+  Remove();
+  ASSERT_EQ(folder_.boxes().shown().size(), 1U);
+  EXPECT_EQ(folder_.boxes().shown()[0].title, "Error!");
+  EXPECT_FALSE(folder_.HasData("Crustora.CFG"));
+  EXPECT_EQ(folder_.DataNames().size(), 6U);
+}
+
+TEST_F(RemoveSampleDataTest, ConfigurationThatCannotBeOpenedEndsWithoutAMessage) {
+  LaySample();
+  testing::SetReadOnly(folder_.data() / "Crustora.CFG", true);
+  folder_.boxes().Answer(kIdYes);
+  Remove();
+  EXPECT_TRUE(folder_.boxes().shown().empty());
+  EXPECT_EQ(folder_.DataNames(), kSampleFiles);
+}
+
+TEST_F(RemoveSampleDataTest, ReadOnlyDataFileStaysAndTheRestGo) {
+  LaySample();
+  testing::SetReadOnly(folder_.data() / "CrusCust.DAT", true);
+  folder_.boxes().Answer(kIdYes);
+  Remove();
+  EXPECT_EQ(folder_.boxes().shown(), (std::vector<ShownBox>{ConfirmBox(), DoneBox()}));
+  EXPECT_EQ(folder_.DataNames(), Names{"CrusCust.DAT"});
+}
+
+TEST_F(RemoveSampleDataTest, ConfigurationInOtherLetterCaseIsTheConfiguration) {
+  LaySample();
+  std::filesystem::rename(folder_.data() / "Crustora.CFG", folder_.data() / "CRUSTORA.CFG");
+  folder_.boxes().Answer(kIdYes);
+  Remove();
+  EXPECT_EQ(folder_.boxes().shown(), (std::vector<ShownBox>{ConfirmBox(), DoneBox()}));
+  EXPECT_TRUE(folder_.DataNames().empty());
+}
+
+TEST_F(RemoveSampleDataTest, HiddenFilesAreReadButNeitherFoundNorDeleted) {
+  LaySample();
+  testing::SetHidden(folder_.data() / "Crustora.CFG", true);
+  testing::SetHidden(folder_.data() / "CrusItem.DAT", true);
+  folder_.boxes().Answer(kIdYes);
+  Remove();
+  EXPECT_EQ(folder_.boxes().shown(), (std::vector<ShownBox>{ConfirmBox(), DoneBox()}));
+  EXPECT_EQ(folder_.DataNames(), (Names{"CrusItem.DAT", "Crustora.CFG"}));
+}
+
+TEST(RunUtility, RemovalRunsAfterAStoppedCheckAndTheExitCodeIsZero) {
+  ProgramFolder folder;
+  ASSERT_TRUE(tools::WriteSampleStore(
+      folder.data(), {store::kSampleDatabaseSerial, 500, store::kSampleDatabaseSerial}));
+  folder.boxes().Answer(kIdNo);
+  EXPECT_EQ(RunUtility(folder.os()), 0);
+  EXPECT_EQ(folder.boxes().Titles(), (Names{"Critical ERROR!", "Delete Data Directory?"}));
+  EXPECT_EQ(folder.DataNames(), kSampleFiles);
+}
+
+TEST(RunUtility, SampleStoreIsCheckedStampedAndRemoved) {
+  ProgramFolder folder;
+  ASSERT_TRUE(tools::WriteSampleStore(folder.data()));
+  folder.boxes().Answer(kIdYes);
+  EXPECT_EQ(RunUtility(folder.os()), 0);
+  EXPECT_EQ(folder.boxes().Titles(), (Names{"Delete Data Directory?", ""}));
+  EXPECT_TRUE(folder.DataNames().empty());
+}
+
+}  // namespace
+}  // namespace crustora::app

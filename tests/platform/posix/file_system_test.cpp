@@ -1,0 +1,533 @@
+// The POSIX file system behaving as Windows does where the suite depends on
+// it: letter case, the NUL device, read-only files even for root, folders
+// that are not files, error statuses, and paths of any length.
+
+#include "platform/posix/file_system.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/posix/paths.h"
+#include "store/data_files.h"
+#include "support/attributes.h"
+#include "support/program_folder.h"
+
+namespace crustora::platform {
+inline void PrintTo(Status status, std::ostream* out) { *out << StatusName(status); }
+}  // namespace crustora::platform
+
+namespace crustora::platform::posix {
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteText(const fs::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const fs::path& path) {
+  std::string text(fs::file_size(path), '\0');
+  std::ifstream(path, std::ios::binary)
+      .read(text.data(), static_cast<std::streamsize>(text.size()));
+  return text;
+}
+
+std::string ReadAll(File& file) {
+  std::uint64_t size = 0;
+  EXPECT_EQ(file.Size(size), Status::kOk);
+  std::vector<std::uint8_t> bytes(size);
+  std::size_t read = 0;
+  EXPECT_EQ(file.ReadAt(0, bytes, read), Status::kOk);
+  return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(read)};
+}
+
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Sets the process's umask for one scope.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : saved_(umask(mask)) {}
+  ~Umask() { umask(saved_); }
+  Umask(const Umask&) = delete;
+  Umask& operator=(const Umask&) = delete;
+  Umask(Umask&&) = delete;
+  Umask& operator=(Umask&&) = delete;
+
+ private:
+  mode_t saved_;
+};
+
+class PosixFileSystemTest : public ::testing::Test {
+ protected:
+  // The path of an entry in the temporary folder, as the core spells paths.
+  std::string At(std::string_view relative) const {
+    return folder_.root().string() + "/" + std::string(relative);
+  }
+
+  testing::ProgramFolder folder_;
+  FileSystem& fs_ = folder_.real_fs();
+};
+
+// ---------------------------------------------------------------- executable
+
+TEST_F(PosixFileSystemTest, ExecutablePathIsTheRunningProgram) {
+  const std::string path = fs_.ExecutablePath();
+  EXPECT_EQ(path, fs::read_symlink("/proc/self/exe").string());
+  EXPECT_EQ(path.front(), '/');
+}
+
+// The link is read whole however long it is; the 127 characters that a
+// Windows buffer would hold are no limit here.
+TEST_F(PosixFileSystemTest, SymbolicLinksAreReadWhole) {
+  for (const std::size_t length : {1U, 127U, 128U, 255U, 256U, 257U, 511U, 512U, 1000U, 4000U}) {
+    SCOPED_TRACE(length);
+    const std::string target = "/" + std::string(length - 1, 'a');
+    const fs::path link = folder_.root() / ("link" + std::to_string(length));
+    fs::create_symlink(target, link);
+    EXPECT_EQ(ReadSymbolicLink(link.string()), target);
+  }
+  EXPECT_EQ(ReadSymbolicLink(At("missing")), "");
+}
+
+// ---------------------------------------------------------------- Exist and CreateFolder
+
+TEST_F(PosixFileSystemTest, ExistAnswersForTheNulDeviceByItsFolder) {
+  fs::create_directory(folder_.root() / "DATA");
+  WriteText(folder_.root() / "Shop.TXT", "x");
+  struct Case {
+    std::string_view path;
+    bool exists;
+  };
+  for (const Case& c : {
+           Case{"DATA/NUL", true},
+           Case{"DATA/nul", true},
+           Case{"DATA/Nul", true},
+           Case{"NUL", true},
+           Case{"MISSING/NUL", false},
+           Case{"Shop.TXT/NUL", false},
+           Case{"DATA/NUL.TXT", false},
+           Case{"Shop.TXT", true},
+           Case{"SHOP.txt", true},
+           Case{"Shop.TX", false},
+           Case{"DATA", true},
+           Case{"DATA/", true},
+           Case{"MISSING/", false},
+       }) {
+    SCOPED_TRACE(std::string(c.path));
+    EXPECT_EQ(fs_.Exist(At(c.path)) != 0, c.exists);
+  }
+}
+
+TEST_F(PosixFileSystemTest, CreateFolderMakesOneLevel) {
+  WriteText(folder_.root() / "Shop.TXT", "x");
+  fs::create_directory(folder_.root() / "DATA");
+  struct Case {
+    std::string_view path;
+    Status status;
+  };
+  for (const Case& c : {
+           Case{"CONTROL/", Status::kOk},
+           Case{"OTHER", Status::kOk},
+           Case{"DATA/", Status::kOther},  // already exists
+           Case{"Shop.TXT/", Status::kOther},
+           Case{"MISSING/DATA/", Status::kPathNotFound},
+           Case{"Shop.TXT/DATA/", Status::kPathNotFound},
+       }) {
+    SCOPED_TRACE(std::string(c.path));
+    EXPECT_EQ(fs_.CreateFolder(At(c.path)), c.status);
+  }
+  EXPECT_EQ(Listing(folder_.root()),
+            (std::vector<std::string>{"CONTROL", "DATA", "OTHER", "Shop.TXT"}));
+  EXPECT_TRUE(fs::is_directory(folder_.root() / "CONTROL"));
+}
+
+TEST_F(PosixFileSystemTest, CreateFolderHonoursTheUmask) {
+  const Umask mask(027);
+  ASSERT_EQ(fs_.CreateFolder(At("DATA/")), Status::kOk);
+  struct stat entry {};
+  ASSERT_EQ(stat(At("DATA").c_str(), &entry), 0);
+  EXPECT_EQ(entry.st_mode & 07777, 0750U);
+}
+
+// ---------------------------------------------------------------- opening
+
+TEST_F(PosixFileSystemTest, OpenFindsTheFileInAnyLetterCase) {
+  WriteText(folder_.root() / "Crustora.CFG", "config");
+  for (const OpenMode mode : {OpenMode::kOpenExisting, OpenMode::kOpenAlways}) {
+    std::unique_ptr<File> file;
+    ASSERT_EQ(fs_.OpenFile(At("CRUSTORA.CFG"), mode, file), Status::kOk);
+    EXPECT_EQ(ReadAll(*file).substr(0, 6), "config");
+    std::size_t written = 0;
+    EXPECT_EQ(file->WriteAt(6, std::vector<std::uint8_t>{'!'}, written), Status::kOk);
+    EXPECT_EQ(file->Close(), Status::kOk);
+  }
+  EXPECT_EQ(Listing(folder_.root()), std::vector<std::string>{"Crustora.CFG"});
+  EXPECT_EQ(ReadText(folder_.root() / "Crustora.CFG"), "config!");
+}
+
+// The name as spelled wins; among other spellings the byte-wise smallest, so
+// that the choice never depends on the order of the folder.
+TEST_F(PosixFileSystemTest, ExactSpellingWinsThenTheSmallestName) {
+  WriteText(folder_.root() / "a.dat", "lower");
+  WriteText(folder_.root() / "A.DAT", "upper");
+  WriteText(folder_.root() / "A.dat", "mixed");
+  struct Case {
+    std::string_view name;
+    std::string_view contents;
+  };
+  for (const Case& c : {Case{"a.dat", "lower"}, Case{"A.DAT", "upper"}, Case{"A.dat", "mixed"},
+                        Case{"a.DAT", "upper"}, Case{"a.Dat", "upper"}}) {
+    SCOPED_TRACE(std::string(c.name));
+    std::unique_ptr<File> file;
+    ASSERT_EQ(fs_.OpenFile(At(c.name), OpenMode::kOpenExisting, file), Status::kOk);
+    EXPECT_EQ(ReadAll(*file), c.contents);
+  }
+}
+
+TEST_F(PosixFileSystemTest, OpenAlwaysCreatesTheNameAsGivenWithoutTruncating) {
+  const Umask mask(022);
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs_.OpenFile(At("CrusCust.DAT"), OpenMode::kOpenAlways, file), Status::kOk);
+  std::size_t written = 0;
+  EXPECT_EQ(file->WriteAt(0, std::vector<std::uint8_t>{'a', 'b'}, written), Status::kOk);
+  EXPECT_EQ(file->Close(), Status::kOk);
+  EXPECT_EQ(Listing(folder_.root()), std::vector<std::string>{"CrusCust.DAT"});
+  EXPECT_EQ(fs::status(folder_.root() / "CrusCust.DAT").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+
+  ASSERT_EQ(fs_.OpenFile(At("CrusCust.DAT"), OpenMode::kOpenAlways, file), Status::kOk);
+  EXPECT_EQ(ReadAll(*file), "ab");
+}
+
+// A file made by the open itself is writable whatever the umask gave it;
+// opened again later it is read-only like any other such file.
+TEST_F(PosixFileSystemTest, AFileJustCreatedIsNeverReadOnly) {
+  const Umask mask(0222);
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs_.OpenFile(At("New.DAT"), OpenMode::kOpenAlways, file), Status::kOk);
+  std::size_t written = 0;
+  EXPECT_EQ(file->WriteAt(0, std::vector<std::uint8_t>{1, 2, 3}, written), Status::kOk);
+  EXPECT_EQ(written, 3U);
+  file.reset();
+  EXPECT_EQ(fs_.OpenFile(At("New.DAT"), OpenMode::kOpenAlways, file), Status::kPermissionDenied);
+}
+
+TEST_F(PosixFileSystemTest, OpenFailures) {
+  fs::create_directory(folder_.root() / "Folder.DAT");
+  WriteText(folder_.root() / "Shop.TXT", "x");
+  struct Case {
+    std::string_view path;
+    OpenMode mode;
+    Status status;
+  };
+  for (const Case& c : {
+           Case{"Missing.DAT", OpenMode::kOpenExisting, Status::kFileNotFound},
+           Case{"MISSING/Crustora.CFG", OpenMode::kOpenExisting, Status::kPathNotFound},
+           Case{"MISSING/Crustora.CFG", OpenMode::kOpenAlways, Status::kPathNotFound},
+           Case{"Shop.TXT/Crustora.CFG", OpenMode::kOpenAlways, Status::kPathNotFound},
+           Case{"Folder.DAT", OpenMode::kOpenAlways, Status::kPermissionDenied},
+           Case{"Folder.DAT", OpenMode::kOpenExisting, Status::kPermissionDenied},
+           Case{"FOLDER.dat", OpenMode::kOpenAlways, Status::kPermissionDenied},
+       }) {
+    SCOPED_TRACE(std::string(c.path));
+    // A file left over from an earlier open must not survive the failure.
+    std::unique_ptr<File> file;
+    ASSERT_EQ(fs_.OpenFile(At("Shop.TXT"), OpenMode::kOpenExisting, file), Status::kOk);
+    EXPECT_EQ(fs_.OpenFile(At(c.path), c.mode, file), c.status);
+    EXPECT_EQ(file, nullptr);
+  }
+  EXPECT_EQ(Listing(folder_.root()), (std::vector<std::string>{"Folder.DAT", "Shop.TXT"}));
+}
+
+struct Permissions {
+  const char* label;
+  mode_t mode;
+  bool read_only;
+};
+
+class ReadOnlyTest : public PosixFileSystemTest, public ::testing::WithParamInterface<Permissions> {
+ protected:
+  void SetUp() override {
+    const mode_t mode = GetParam().mode;
+    if (geteuid() != 0 && (mode & 0600) != 0600 && !GetParam().read_only) {
+      GTEST_SKIP() << "only root opens a file whose owner may not read and write it";
+    }
+    WriteText(folder_.root() / "Crustora.CFG", "config");
+    ASSERT_EQ(chmod(At("Crustora.CFG").c_str(), mode), 0);
+  }
+};
+
+// Without any write permission bit a file is read-only, as Wine and Samba
+// show it to Windows programs, and that holds for root as well.
+TEST_P(ReadOnlyTest, OpenIsRefusedExactlyForAFileWithoutWriteBits) {
+  std::unique_ptr<File> file;
+  EXPECT_EQ(fs_.OpenFile(At("crustora.cfg"), OpenMode::kOpenAlways, file),
+            GetParam().read_only ? Status::kPermissionDenied : Status::kOk);
+  EXPECT_EQ(file == nullptr, GetParam().read_only);
+  EntryAttributes found;
+  EXPECT_EQ(fs_.FindEntry(At("CRUSTORA.CFG"), found), Status::kOk);
+  EXPECT_EQ(found.read_only, GetParam().read_only);
+}
+
+TEST_P(ReadOnlyTest, DeleteIsRefusedExactlyForAFileWithoutWriteBits) {
+  EXPECT_EQ(fs_.DeleteFile(At("CRUSTORA.CFG")),
+            GetParam().read_only ? Status::kPermissionDenied : Status::kOk);
+  EXPECT_EQ(fs::exists(folder_.root() / "Crustora.CFG"), GetParam().read_only);
+  if (GetParam().read_only) {
+    EXPECT_EQ(ReadText(folder_.root() / "Crustora.CFG"), "config");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReadOnlyTest,
+                         ::testing::Values(Permissions{"ReadForAll", 0444, true},
+                                           Permissions{"ReadAndRunForAll", 0555, true},
+                                           Permissions{"OwnerReadOnly", 0400, true},
+                                           Permissions{"NoBitsAtAll", 0000, true},
+                                           Permissions{"OwnerWrites", 0644, false},
+                                           Permissions{"OwnerOnly", 0600, false},
+                                           Permissions{"OnlyOwnerWriteBit", 0244, false},
+                                           Permissions{"OnlyGroupWriteBit", 0464, false},
+                                           Permissions{"OnlyOthersWriteBit", 0446, false}),
+                         [](const auto& test) { return std::string(test.param.label); });
+
+// ---------------------------------------------------------------- the open file
+
+TEST_F(PosixFileSystemTest, ReadsStopAtTheEndAndWritesGrowTheFile) {
+  WriteText(folder_.root() / "Data.BIN", "0123456789");
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs_.OpenFile(At("Data.BIN"), OpenMode::kOpenExisting, file), Status::kOk);
+
+  std::vector<std::uint8_t> buffer(10, '.');
+  std::size_t read = 99;
+  EXPECT_EQ(file->ReadAt(4, buffer, read), Status::kOk);
+  EXPECT_EQ(read, 6U);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "456789....");
+  EXPECT_EQ(file->ReadAt(50, buffer, read), Status::kOk);
+  EXPECT_EQ(read, 0U);
+
+  std::size_t written = 0;
+  EXPECT_EQ(file->WriteAt(12, std::vector<std::uint8_t>{'A', 'B'}, written), Status::kOk);
+  EXPECT_EQ(written, 2U);
+  std::uint64_t size = 0;
+  EXPECT_EQ(file->Size(size), Status::kOk);
+  EXPECT_EQ(size, 14U);
+  EXPECT_EQ(ReadText(folder_.root() / "Data.BIN"), std::string("0123456789\0\0AB", 14));
+}
+
+TEST_F(PosixFileSystemTest, AClosedFileRefusesEveryCall) {
+  WriteText(folder_.root() / "Data.BIN", "0123456789");
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs_.OpenFile(At("Data.BIN"), OpenMode::kOpenExisting, file), Status::kOk);
+  EXPECT_EQ(file->Close(), Status::kOk);
+
+  std::vector<std::uint8_t> buffer(4);
+  std::size_t count = 99;
+  std::uint64_t size = 99;
+  EXPECT_EQ(file->ReadAt(0, buffer, count), Status::kChannelNotOpen);
+  EXPECT_EQ(count, 0U);
+  count = 99;
+  EXPECT_EQ(file->WriteAt(0, buffer, count), Status::kChannelNotOpen);
+  EXPECT_EQ(count, 0U);
+  EXPECT_EQ(file->Size(size), Status::kChannelNotOpen);
+  EXPECT_EQ(size, 0U);
+  EXPECT_EQ(file->Close(), Status::kChannelNotOpen);
+  EXPECT_EQ(ReadText(folder_.root() / "Data.BIN"), "0123456789");
+}
+
+// The descriptors of this process open on `path`.
+std::vector<int> DescriptorsOn(const fs::path& path) {
+  std::vector<int> descriptors;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (fs::read_symlink(entry.path(), error) == path) {
+      descriptors.push_back(std::stoi(entry.path().filename().string()));
+    }
+  }
+  return descriptors;
+}
+
+// The descriptor is opened for reading and writing, not inherited by child
+// processes, and released by Close or, failing that, by the destructor.
+TEST_F(PosixFileSystemTest, DescriptorIsReadWriteCloseOnExecAndReleased) {
+  const fs::path path = fs::canonical(folder_.root()) / "Data.BIN";
+  WriteText(path, "x");
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs_.OpenFile(At("Data.BIN"), OpenMode::kOpenAlways, file), Status::kOk);
+  const std::vector<int> open = DescriptorsOn(path);
+  ASSERT_EQ(open.size(), 1U);
+  const int flags = fcntl(open.front(), F_GETFL);
+  EXPECT_EQ(flags & O_ACCMODE, O_RDWR);
+  EXPECT_EQ(flags & O_APPEND, 0);
+  EXPECT_NE(fcntl(open.front(), F_GETFD) & FD_CLOEXEC, 0);
+
+  file.reset();
+  EXPECT_EQ(DescriptorsOn(path), std::vector<int>{});
+  ASSERT_EQ(fs_.OpenFile(At("Data.BIN"), OpenMode::kOpenAlways, file), Status::kOk);
+  EXPECT_EQ(file->Close(), Status::kOk);
+  EXPECT_EQ(DescriptorsOn(path), std::vector<int>{});
+}
+
+TEST_F(PosixFileSystemTest, AFullDeviceIsDiskFull) {
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs_.OpenFile("/dev/full", OpenMode::kOpenExisting, file), Status::kOk);
+  std::size_t written = 99;
+  EXPECT_EQ(file->WriteAt(0, std::vector<std::uint8_t>(16, 1), written), Status::kDiskFull);
+  EXPECT_EQ(written, 0U);
+}
+
+TEST_F(PosixFileSystemTest, OffsetsBeyondWhatTheSystemReachesFail) {
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs_.OpenFile(At("Data.BIN"), OpenMode::kOpenAlways, file), Status::kOk);
+  std::vector<std::uint8_t> buffer(16, 1);
+  std::size_t count = 99;
+  constexpr std::uint64_t kHuge = std::numeric_limits<std::uint64_t>::max() - 8;
+  EXPECT_NE(file->WriteAt(kHuge, buffer, count), Status::kOk);
+  EXPECT_EQ(count, 0U);
+  EXPECT_NE(file->ReadAt(kHuge, buffer, count), Status::kOk);
+  EXPECT_EQ(count, 0U);
+  std::uint64_t size = 99;
+  EXPECT_EQ(file->Size(size), Status::kOk);
+  EXPECT_EQ(size, 0U);
+}
+
+// ---------------------------------------------------------------- search and deletion
+
+TEST_F(PosixFileSystemTest, FindEntryReportsKindAndFailures) {
+  fs::create_directory(folder_.root() / "Folder.DAT");
+  WriteText(folder_.root() / "CRUSCUST.DAT", "x");
+  struct Case {
+    std::string_view path;
+    Status status;
+    bool folder;
+  };
+  for (const Case& c : {
+           Case{"CrusCust.DAT", Status::kOk, false},
+           Case{"folder.dat", Status::kOk, true},
+           Case{"CrusItem.DAT", Status::kFileNotFound, false},
+           Case{"MISSING/CrusCust.DAT", Status::kPathNotFound, false},
+           Case{"CRUSCUST.DAT/CrusCust.DAT", Status::kPathNotFound, false},
+       }) {
+    SCOPED_TRACE(std::string(c.path));
+    EntryAttributes found{true, true, true, true};
+    EXPECT_EQ(fs_.FindEntry(At(c.path), found), c.status);
+    EXPECT_EQ(found.folder, c.folder);
+    EXPECT_FALSE(found.hidden);
+    EXPECT_FALSE(found.system);
+    EXPECT_FALSE(found.read_only);
+  }
+}
+
+// A file system without extended attributes has no hidden or system files.
+TEST_F(PosixFileSystemTest, FindEntryWithoutExtendedAttributes) {
+  EntryAttributes found{true, true, true, false};
+  ASSERT_EQ(fs_.FindEntry("/proc/version", found), Status::kOk);
+  EXPECT_FALSE(found.folder);
+  EXPECT_FALSE(found.hidden);
+  EXPECT_FALSE(found.system);
+  EXPECT_TRUE(found.read_only);
+}
+
+TEST_F(PosixFileSystemTest, DeleteFileInAnyLetterCaseButNeverAFolder) {
+  WriteText(folder_.root() / "CRUSCUST.DAT", "x");
+  fs::create_directory(folder_.root() / "Folder.DAT");
+  struct Case {
+    std::string_view path;
+    Status status;
+  };
+  for (const Case& c : {
+           Case{"CrusCust.DAT", Status::kOk},
+           Case{"CrusCust.DAT", Status::kFileNotFound},
+           Case{"Folder.DAT", Status::kPermissionDenied},
+           Case{"FOLDER.DAT", Status::kPermissionDenied},
+           Case{"MISSING/CrusCust.DAT", Status::kPathNotFound},
+       }) {
+    SCOPED_TRACE(std::string(c.path));
+    EXPECT_EQ(fs_.DeleteFile(At(c.path)), c.status);
+  }
+  EXPECT_EQ(Listing(folder_.root()), std::vector<std::string>{"Folder.DAT"});
+}
+
+// The platform deletes a hidden or system file when asked; leaving them in
+// place is the data file layer's rule.
+TEST_F(PosixFileSystemTest, DeleteFileRemovesHiddenAndSystemFiles) {
+  WriteText(folder_.root() / "Hidden.DAT", "x");
+  crustora::testing::SetHidden(folder_.root() / "Hidden.DAT", true);
+  crustora::testing::SetSystem(folder_.root() / "Hidden.DAT", true);
+  if (IsSkipped()) {
+    return;
+  }
+  EXPECT_EQ(fs_.DeleteFile(At("Hidden.DAT")), Status::kOk);
+  EXPECT_FALSE(fs::exists(folder_.root() / "Hidden.DAT"));
+}
+
+// ---------------------------------------------------------------- long paths
+
+// A program folder far beyond the 127 characters a Windows path buffer
+// holds: the data folder is made and used there like anywhere else.
+TEST_F(PosixFileSystemTest, ProgramFolderWithALongPath) {
+  fs::path deep = folder_.root();
+  for (int level = 0; level < 6; ++level) {
+    deep /= std::string(50, static_cast<char>('a' + level));
+  }
+  fs::create_directories(deep);
+  const std::string exe = deep.string() + "/remove-sample-data";
+  ASSERT_GT(exe.size(), 300U);
+
+  crustora::testing::ProgramFolderFileSystem shop(fs_, exe);
+  store::DataFiles files(shop);
+  files.ResolveFolders();
+  EXPECT_EQ(files.DataFolder(), deep.string() + "/DATA/");
+  EXPECT_EQ(files.ControlFolder(), deep.string() + "/CONTROL/");
+  EXPECT_TRUE(fs::is_directory(deep / "DATA"));
+  EXPECT_TRUE(fs::is_directory(deep / "CONTROL"));
+
+  ASSERT_EQ(files.OpenDataFile("Crustora.CFG"), 21);
+  const std::vector<std::uint8_t> record(2048, 0x5A);
+  EXPECT_EQ(files.WriteRecord(21, 1, record), Status::kOk);
+  files.CloseDataFile(21);
+  EXPECT_EQ(files.DataFileExists("crustora.cfg"), store::kTrue16);
+  EXPECT_EQ(fs::file_size(deep / "DATA" / "Crustora.CFG"), 2048U);
+  EXPECT_EQ(files.DeleteDataFile("Crustora.CFG"), Status::kOk);
+  EXPECT_FALSE(fs::exists(deep / "DATA" / "Crustora.CFG"));
+}
+
+// A path longer than the system takes is a path that cannot be found.
+TEST_F(PosixFileSystemTest, PathLongerThanTheSystemTakes) {
+  std::string path = folder_.root().string();
+  while (path.size() < 5000) {
+    path += "/" + std::string(200, 'x');
+  }
+  path += "/Crustora.CFG";
+  EXPECT_EQ(fs_.Exist(path), 0);
+  std::unique_ptr<File> file;
+  EXPECT_EQ(fs_.OpenFile(path, OpenMode::kOpenAlways, file), Status::kPathNotFound);
+  EntryAttributes found;
+  EXPECT_EQ(fs_.FindEntry(path, found), Status::kPathNotFound);
+  EXPECT_EQ(fs_.DeleteFile(path), Status::kPathNotFound);
+  EXPECT_EQ(fs_.CreateFolder(path + "/"), Status::kPathNotFound);
+}
+
+}  // namespace
+}  // namespace crustora::platform::posix

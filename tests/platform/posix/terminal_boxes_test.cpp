@@ -1,0 +1,177 @@
+// The terminal's message boxes: the exact text on standard error and the
+// answer read from standard input, which other tools rely on.
+
+#include "platform/posix/terminal_boxes.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/native.h"
+
+namespace crustora::platform::posix {
+namespace {
+
+struct CloseFile {
+  void operator()(std::FILE* file) const { (void)std::fclose(file); }
+};
+using TemporaryFile = std::unique_ptr<std::FILE, CloseFile>;
+
+// A temporary file standing in for one end of the terminal.
+class Stream {
+ public:
+  explicit Stream(std::string_view contents = {}) : file_(std::tmpfile()) {
+    EXPECT_NE(file_, nullptr);
+    EXPECT_EQ(write(fd(), contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
+    EXPECT_EQ(lseek(fd(), 0, SEEK_SET), 0);
+  }
+  int fd() const { return fileno(file_.get()); }
+  off_t Position() const { return lseek(fd(), 0, SEEK_CUR); }
+  std::string Contents() const {
+    std::string contents(static_cast<std::size_t>(lseek(fd(), 0, SEEK_END)), '\0');
+    EXPECT_EQ(pread(fd(), contents.data(), contents.size(), 0),
+              static_cast<ssize_t>(contents.size()));
+    return contents;
+  }
+
+ private:
+  TemporaryFile file_;
+};
+
+constexpr std::uint32_t kConfirm = kMbYesNo | kMbIconQuestion | kMbDefButton2;  // 292
+constexpr std::uint32_t kAsk = kMbYesNo | kMbIconQuestion;                      // Yes default
+
+struct Reply {
+  const char* label;
+  std::uint32_t style;
+  std::string_view input;
+  int answer;
+  std::string_view prompts;  // what follows the text on the terminal
+  std::size_t consumed;      // bytes of the input read
+};
+
+class YesNoBoxTest : public ::testing::TestWithParam<Reply> {};
+
+TEST_P(YesNoBoxTest, ReadsOneAnswer) {
+  const Reply reply = GetParam();
+  Stream input(reply.input);
+  Stream output;
+  TerminalBoxes boxes(input.fd(), output.fd());
+  EXPECT_EQ(boxes.Show("Remove Sample Data from Crustora ?", "Delete Data Directory?", reply.style),
+            reply.answer);
+  EXPECT_EQ(output.Contents(), "[Delete Data Directory?]\nRemove Sample Data from Crustora ?\n" +
+                                   std::string(reply.prompts));
+  EXPECT_EQ(input.Position(), static_cast<off_t>(reply.consumed));
+}
+
+// "y", blanks, then something else: too long to be an answer, then "n".
+const std::string kLongLineThenNo = "y" + std::string(100, ' ') + "x\nn\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, YesNoBoxTest,
+    ::testing::Values(
+        Reply{"Y", kConfirm, "y\n", kIdYes, "(y/N) ", 2},
+        Reply{"YesInCapitals", kConfirm, "YES\n", kIdYes, "(y/N) ", 4},
+        Reply{"YesAmongBlanks", kConfirm, "  Yes \t\n", kIdYes, "(y/N) ", 8},
+        Reply{"YesWithCrLf", kConfirm, "y\r\n", kIdYes, "(y/N) ", 3},
+        Reply{"N", kAsk, "n\n", kIdNo, "(Y/n) ", 2},
+        Reply{"NoMixedCase", kAsk, "nO\n", kIdNo, "(Y/n) ", 3},
+        Reply{"EmptyLineIsDefaultNo", kConfirm, "\n", kIdNo, "(y/N) ", 1},
+        Reply{"EmptyLineIsDefaultYes", kAsk, "\n", kIdYes, "(Y/n) ", 1},
+        Reply{"BlankLineIsDefault", kAsk, "  \n", kIdYes, "(Y/n) ", 3},
+        Reply{"OnlyTheAnswerLineIsRead", kConfirm, "y\nn\nmore\n", kIdYes, "(y/N) ", 2},
+        Reply{"OtherLineAsksAgain", kConfirm, "maybe\nye\nyess\ny n\nyes\n", kIdYes,
+              "(y/N) (y/N) (y/N) (y/N) (y/N) ", 22},
+        Reply{"LongLineIsNoAnswer", kConfirm, kLongLineThenNo, kIdNo, "(y/N) (y/N) ", 105},
+        Reply{"EndOfInputIsNo", kAsk, "", kIdNo, "(Y/n) \n", 0},
+        Reply{"EndAfterOtherLineIsNo", kAsk, "maybe\n", kIdNo, "(Y/n) (Y/n) \n", 6},
+        Reply{"EndAfterOtherTextIsNo", kAsk, "maybe", kIdNo, "(Y/n) \n", 5},
+        Reply{"AnswerEndingTheInput", kConfirm, "y", kIdYes, "(y/N) \n", 1}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+TEST(TerminalBoxesTest, OkBoxShowsTitleAndTextAndReadsNothing) {
+  Stream input("y\n");
+  Stream output;
+  TerminalBoxes boxes(input.fd(), output.fd());
+  EXPECT_EQ(boxes.Show("Data in /srv/shop/DATA/ is NOT Sample Data!", "Error!", kMbIconHand),
+            kIdOk);
+  EXPECT_EQ(output.Contents(), "[Error!]\nData in /srv/shop/DATA/ is NOT Sample Data!\n");
+  EXPECT_EQ(input.Position(), 0);
+}
+
+TEST(TerminalBoxesTest, EmptyTitleShowsTheDefaultCaption) {
+  Stream input;
+  Stream output;
+  TerminalBoxes boxes(input.fd(), output.fd());
+  EXPECT_EQ(boxes.Show("Sample Data Removed!", "", kMbOk), kIdOk);
+  EXPECT_EQ(output.Contents(), "[Crustora]\nSample Data Removed!\n");
+}
+
+TEST(TerminalBoxesTest, EachLineOfTheTextOnALineOfItsOwn) {
+  Stream input;
+  Stream output;
+  TerminalBoxes boxes(input.fd(), output.fd());
+  boxes.Show("Line one\r\nLine two\r\n\r\nLine four", "Lines", kMbOk);
+  EXPECT_EQ(output.Contents(), "[Lines]\nLine one\nLine two\n\nLine four\n");
+}
+
+// A box begins on a fresh line: after an answered prompt, whose line feed
+// the user's terminal echoed but the boxes did not write, a line feed comes
+// first; after the end of the input the boxes wrote it already.
+TEST(TerminalBoxesTest, EachBoxStartsOnAFreshLine) {
+  struct Sequence {
+    std::string_view input;
+    std::string_view expected;
+  };
+  for (const Sequence& sequence : {
+           Sequence{"y\n", "[A]\nask\n(y/N) \n[B]\ndone\n[C]\nmore\n"},
+           Sequence{"", "[A]\nask\n(y/N) \n[B]\ndone\n[C]\nmore\n"},
+       }) {
+    SCOPED_TRACE(std::string(sequence.input));
+    Stream input(sequence.input);
+    Stream output;
+    TerminalBoxes boxes(input.fd(), output.fd());
+    boxes.Show("ask", "A", kConfirm);
+    boxes.Show("done", "B", kMbOk);
+    boxes.Show("more", "C", kMbOk);
+    EXPECT_EQ(output.Contents(), sequence.expected);
+  }
+
+  Stream input("n\nn\n");
+  Stream output;
+  TerminalBoxes boxes(input.fd(), output.fd());
+  EXPECT_EQ(boxes.Show("first", "A", kAsk), kIdNo);
+  EXPECT_EQ(boxes.Show("second", "B", kAsk), kIdNo);
+  EXPECT_EQ(output.Contents(), "[A]\nfirst\n(Y/n) \n[B]\nsecond\n(Y/n) ");
+}
+
+// The program's own boxes read standard input and write standard error;
+// standard output stays empty.
+TEST(TerminalBoxesTest, NativeBoxesUseStandardInputAndStandardError) {
+  Stream input("yes\n");
+  Stream output;
+  Stream error;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const std::array<int, 3> saved{dup(0), dup(1), dup(2)};
+  ASSERT_EQ(dup2(input.fd(), 0), 0);
+  ASSERT_EQ(dup2(output.fd(), 1), 1);
+  ASSERT_EQ(dup2(error.fd(), 2), 2);
+  const int answer = NewNativeMessageBoxes()->Show("Go on?", "Ask", kAsk);
+  for (std::size_t fd = 0; fd < saved.size(); ++fd) {
+    dup2(saved.at(fd), static_cast<int>(fd));
+    close(saved.at(fd));
+  }
+  EXPECT_EQ(answer, kIdYes);
+  EXPECT_EQ(error.Contents(), "[Ask]\nGo on?\n(Y/n) ");
+  EXPECT_EQ(output.Contents(), "");
+}
+
+}  // namespace
+}  // namespace crustora::platform::posix

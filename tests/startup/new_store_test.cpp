@@ -1,0 +1,204 @@
+#include "startup/new_store.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sample_store.h"
+#include "support/attributes.h"
+#include "support/program_folder.h"
+
+namespace crustora::startup {
+namespace {
+
+using platform::kIdNo;
+using platform::kIdYes;
+using platform::LocalTime;
+using testing::ProgramFolder;
+using testing::ShownBox;
+using Names = std::vector<std::string>;
+
+TEST(SerialTimeText, WorkedTimesOfDay) {
+  struct Case {
+    LocalTime time;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {{2024, 2, 3, 13, 45, 7, 250}, "4950725"},  // 49507.25
+      {{2024, 2, 3, 13, 45, 7, 251}, "9507251"},  // 49507.251 cut to its last seven
+      {{2024, 2, 3, 13, 45, 7, 0}, "49507"},
+      {{2024, 2, 3, 0, 0, 0, 500}, "5"},  // .5
+      {{2024, 2, 3, 0, 0, 0, 50}, "05"},  // .05 keeps its zero
+      {{2024, 2, 3, 0, 0, 0, 0}, ""},     // 0, then the leading zero goes
+      {{2024, 2, 3, 0, 0, 1, 0}, "1"},
+      {{2024, 2, 3, 2, 46, 39, 999}, "9999999"},   // 9999.999: seven digits kept
+      {{2024, 2, 3, 2, 46, 40, 251}, "0000251"},   // 10000.251: first digit dropped
+      {{2024, 2, 3, 2, 46, 40, 250}, "1000025"},   // 10000.25: seven digits kept
+      {{2024, 2, 3, 23, 59, 59, 999}, "6399999"},  // 86399.999
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SerialTimeText(c.time), c.text)
+        << c.time.hour << ":" << c.time.minute << ":" << c.time.second << "." << c.time.millisecond;
+  }
+}
+
+TEST(NewDatabaseSerial, DayNumberFollowedByTimeText) {
+  EXPECT_EQ(NewDatabaseSerial(34, "4950725"), 344950725U);
+  EXPECT_EQ(NewDatabaseSerial(350, "9507251"), 3509507251U);
+  EXPECT_EQ(NewDatabaseSerial(1, "5"), 15U);
+  EXPECT_EQ(NewDatabaseSerial(200, "05"), 20005U);
+  EXPECT_EQ(NewDatabaseSerial(77, ""), 77U);
+  EXPECT_EQ(NewDatabaseSerial(366, "9999999"), 3669999999U);  // the largest: fits 32 bits
+}
+
+class InitialiseNewStoreTest : public ::testing::Test {
+ protected:
+  NewStoreOutcome Run() {
+    store_.files.ResolveFolders();
+    return InitialiseNewStore(folder_.os(), store_, state_);
+  }
+  void LayData(std::initializer_list<std::string_view> names) {
+    for (const std::string_view name : names) {
+      folder_.WriteData(name, tools::SampleDataFile(name, 500));
+    }
+  }
+  static ShownBox Confirm(std::string_view name) {
+    return {"Delete File: " + std::string(name), "Confirm", 36};
+  }
+
+  ProgramFolder folder_;
+  store::Store store_{folder_.fs()};
+  StartupState state_;
+};
+
+TEST_F(InitialiseNewStoreTest, WithoutDataFilesWritesTheNewRecordWithoutABox) {
+  folder_.clock().Set({2024, 2, 3, 13, 45, 7, 250});
+  EXPECT_EQ(Run(), NewStoreOutcome::kCreated);
+  EXPECT_TRUE(folder_.boxes().shown().empty());
+  const std::vector<std::uint8_t> file = folder_.ReadData("Crustora.CFG");
+  ASSERT_EQ(file.size(), 2048U);
+  EXPECT_TRUE(std::equal(file.begin(), file.end(), store_.config_image.begin()));
+  EXPECT_EQ(store::DatabaseSerial(store_.config_image), 344950725U);
+  EXPECT_EQ(store::ReadText(store_.config_image, store::field::kMonth426), "02");
+  EXPECT_EQ(store::ReadText(store_.config_image, store::field::kStoreEMail),
+            state_.settings.placeholder_email);
+  EXPECT_EQ(folder_.clock().readings(), 3);  // time, date, and the date again for the month
+  EXPECT_EQ(state_.new_store_cancelled, 0);
+}
+
+TEST_F(InitialiseNewStoreTest, RecordMatchesTheNewStoreTableApartFromItsComputedFields) {
+  EXPECT_EQ(Run(), NewStoreOutcome::kCreated);
+  store::NewStoreValues expected;
+  expected.password65 = store::ReadText(store_.config_image, store::field::kPassword65);
+  expected.blank_password = store::ReadText(store_.config_image, store::field::kPassword81);
+  expected.database_serial = store::DatabaseSerial(store_.config_image);
+  expected.month = "07";
+  expected.email = std::string(state_.settings.placeholder_email);
+  EXPECT_EQ(store_.config_image, store::NewStoreRecord(expected));
+}
+
+TEST_F(InitialiseNewStoreTest, PasswordFieldsHoldTheScrambledPasswords) {
+  EXPECT_EQ(Run(), NewStoreOutcome::kCreated);
+  const store::StoreConfig& image = store_.config_image;
+  const std::string blank = store::ReadText(image, store::field::kPassword81);
+  EXPECT_EQ(store::ReadText(image, store::field::kPassword97), blank);
+  EXPECT_EQ(store::ReadText(image, store::field::kPassword605), blank);
+  KeystreamCache cache;
+  const std::string key(state_.settings.scramble_key);
+  std::string initial(state_.settings.initial_password);
+  initial.resize(16, ' ');
+  EXPECT_EQ(ScramblePassword(store::ReadText(image, store::field::kPassword65), key, cache),
+            initial);
+  EXPECT_EQ(ScramblePassword(blank, key, cache), std::string(16, ' '));
+  EXPECT_NE(blank, std::string(16, ' '));
+  // A second store made with the same settings has the same password fields.
+  const store::StoreConfig other = tools::SampleConfig(1);
+  for (const store::Field& f : {store::field::kPassword65, store::field::kPassword81}) {
+    EXPECT_EQ(store::ReadText(other, f), store::ReadText(image, f)) << f.name;
+  }
+}
+
+TEST_F(InitialiseNewStoreTest, AsksAboutEachPresentFileInOrderAndDeletesOnYes) {
+  LayData({"CrusHist.DAT", "CrusOrdr.DAT"});
+  folder_.WriteData("Crustora.CFG", std::vector<std::uint8_t>(2048, 0));
+  folder_.boxes().Answer(kIdYes);
+  folder_.boxes().Answer(kIdYes);
+  EXPECT_EQ(Run(), NewStoreOutcome::kCreated);
+  EXPECT_EQ(folder_.boxes().shown(),
+            (std::vector<ShownBox>{Confirm("CrusOrdr.DAT"), Confirm("CrusHist.DAT")}));
+  EXPECT_EQ(folder_.DataNames(), Names{"Crustora.CFG"});
+  EXPECT_NE(store::DatabaseSerial(store_.config_image), 0U);  // record 1 replaced
+}
+
+TEST_F(InitialiseNewStoreTest, RefusalStopsWithNothingBuiltOrWritten) {
+  struct Case {
+    int refuse_at;  // index in the data file order
+    std::string_view title;
+  };
+  for (const Case c : {Case{0, "WARNING!"}, Case{2, "WARNING!"}, Case{3, "WARNING"}}) {
+    ProgramFolder folder;
+    for (const std::string_view name : store::kDataFiles) {
+      folder.WriteData(name, tools::SampleDataFile(name, 500));
+    }
+    const std::vector<std::uint8_t> old_config(2048, 0xAB);
+    folder.WriteData("Crustora.CFG", old_config);
+    for (int i = 0; i < c.refuse_at; ++i) folder.boxes().Answer(kIdYes);
+    folder.boxes().Answer(kIdNo);
+    store::Store store(folder.fs());
+    store.files.ResolveFolders();
+    store.config_image.fill(0x11);
+    StartupState state;
+
+    EXPECT_EQ(InitialiseNewStore(folder.os(), store, state), NewStoreOutcome::kCancelled);
+
+    const auto refused = static_cast<std::size_t>(c.refuse_at);
+    const auto& shown = folder.boxes().shown();
+    ASSERT_EQ(shown.size(), refused + 2);
+    EXPECT_EQ(shown[refused], Confirm(store::kDataFiles[refused]));
+    EXPECT_EQ(shown.back(), (ShownBox{"Cannot Continue!", std::string(c.title), 16}));
+    EXPECT_EQ(state.new_store_cancelled, -1);
+    for (std::size_t i = 0; i < store::kDataFiles.size(); ++i) {
+      EXPECT_EQ(folder.HasData(store::kDataFiles[i]), i >= refused) << store::kDataFiles[i];
+    }
+    EXPECT_EQ(folder.ReadData("Crustora.CFG"), old_config);
+    EXPECT_EQ(store.config_image, [] {
+      store::StoreConfig fill{};
+      fill.fill(0x11);
+      return fill;
+    }());
+  }
+}
+
+TEST_F(InitialiseNewStoreTest, FailedDeletionGoesOnAndTheStoreIsWritten) {
+  LayData({"CrusExtr.DAT", "CrusCust.DAT"});
+  testing::SetReadOnly(folder_.data() / "CrusExtr.DAT", true);
+  folder_.boxes().Answer(kIdYes);
+  folder_.boxes().Answer(kIdYes);
+  EXPECT_EQ(Run(), NewStoreOutcome::kCreated);
+  EXPECT_EQ(folder_.DataNames(), (Names{"CrusExtr.DAT", "Crustora.CFG"}));
+}
+
+TEST_F(InitialiseNewStoreTest, UnwritableConfigurationIsReportedBeforeAnythingIsDeleted) {
+  LayData({"CrusExtr.DAT", "CrusCust.DAT"});
+  const std::vector<std::uint8_t> old_config(2048, 0);
+  folder_.WriteData("Crustora.CFG", old_config);
+  testing::SetReadOnly(folder_.data() / "Crustora.CFG", true);
+  folder_.boxes().Answer(kIdYes);
+  folder_.boxes().Answer(kIdYes);
+  store_.config_image.fill(0x22);
+  const store::StoreConfig before = store_.config_image;
+
+  EXPECT_EQ(Run(), NewStoreOutcome::kNotWritten);
+
+  EXPECT_EQ(folder_.boxes().shown(),
+            (std::vector<ShownBox>{{"Error Creating File!  Check Drive Space\r\n"
+                                    "or Network rights for this workstation!",
+                                    "File Creation ERROR!", 16}}));
+  EXPECT_EQ(folder_.DataNames(), (Names{"CrusCust.DAT", "CrusExtr.DAT", "Crustora.CFG"}));
+  EXPECT_EQ(store_.config_image, before);
+  EXPECT_EQ(state_.new_store_cancelled, 0);
+}
+
+}  // namespace
+}  // namespace crustora::startup

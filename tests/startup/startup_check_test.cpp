@@ -1,0 +1,252 @@
+#include "startup/startup_check.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sample_store.h"
+#include "store/bytes.h"
+#include "support/attributes.h"
+#include "support/program_folder.h"
+
+namespace crustora::startup {
+namespace {
+
+using platform::kIdNo;
+using platform::kIdYes;
+using testing::ProgramFolder;
+using Bytes = std::vector<std::uint8_t>;
+using Names = std::vector<std::string>;
+
+Bytes Config(std::uint32_t serial, std::size_t size = 2048) {
+  store::StoreConfig record = tools::SampleConfig(serial);
+  Bytes bytes(record.begin(), record.end());
+  bytes.resize(size, 0x5A);
+  return bytes;
+}
+
+// A data file of `size` bytes carrying `serial` at its serial offset when the
+// file is long enough.
+Bytes DataFile(std::string_view name, std::uint32_t serial, std::optional<std::size_t> size = {}) {
+  Bytes bytes = tools::SampleDataFile(name, serial);
+  if (size) bytes.resize(*size, 0);
+  return bytes;
+}
+
+constexpr std::uint32_t kSample = store::kSampleDatabaseSerial;
+
+class StartupCheckTest : public ::testing::Test {
+ protected:
+  std::int32_t Check() { return StartupCheck(folder_.os(), store_, state_); }
+
+  ProgramFolder folder_;
+  store::Store store_{folder_.fs()};
+  StartupState state_;
+};
+
+// How a data file is laid out for a case.
+struct FileState {
+  enum Kind { kMissing, kWhole, kSized } kind = kWhole;
+  std::uint32_t serial = 0;
+  std::size_t size = 0;
+};
+FileState Whole(std::uint32_t serial) { return {FileState::kWhole, serial, 0}; }
+FileState Sized(std::uint32_t serial, std::size_t size) {
+  return {FileState::kSized, serial, size};
+}
+constexpr FileState kMissingFile{FileState::kMissing, 0, 0};
+
+void Lay(const ProgramFolder& folder, std::string_view name, const FileState& state) {
+  if (state.kind == FileState::kMissing) return;
+  folder.WriteData(name, state.kind == FileState::kSized ? DataFile(name, state.serial, state.size)
+                                                         : DataFile(name, state.serial));
+}
+
+TEST(StartupCheck, SerialRuleOverConfigurationExtrasAndCustomer) {
+  struct Case {
+    std::string_view what;
+    std::uint32_t config;
+    FileState extras;
+    FileState customer;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"sample store", kSample, Whole(kSample), Whole(kSample), true},
+      {"customer missing", 500, Whole(500), kMissingFile, true},
+      {"customer shorter than a record", 500, Whole(500), Sized(500, 1000), true},
+      {"extras shorter than a record", 500, Sized(501, 100), Whole(500), true},
+      {"extras differ", 500, Whole(501), Whole(500), false},
+      {"customer alone differs", 500, Whole(500), Whole(7), false},
+      {"copies of 0 and 1 supply no serial", 500, Whole(0), Whole(1), true},
+      {"all bits set is a serial", 0xFFFFFFFFU, Whole(0xFFFFFFFFU), Whole(0xFFFFFFFFU), true},
+      {"top bit set differs", 3000000000U, Whole(3000000000U), Whole(500), false},
+      {"two records still read record 1", 500, Sized(500, 256), Sized(500, 3072), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramFolder folder;
+    const Bytes config = Config(c.config);
+    folder.WriteData("Crustora.CFG", config);
+    Lay(folder, "CrusExtr.DAT", c.extras);
+    Lay(folder, "CrusCust.DAT", c.customer);
+    store::Store store(folder.fs());
+    StartupState state;
+
+    const std::int32_t result = StartupCheck(folder.os(), store, state);
+
+    const Bytes after = folder.ReadData("Crustora.CFG");
+    if (c.passes) {
+      EXPECT_EQ(result, 1);
+      EXPECT_TRUE(folder.boxes().shown().empty());
+      Bytes stamped = config;
+      const Bytes version{0x66, 0x66, 0x06, 0x40};
+      std::copy(version.begin(), version.end(), stamped.begin() + 532);
+      EXPECT_EQ(after, stamped);
+    } else {
+      EXPECT_EQ(result, -1);
+      EXPECT_EQ(
+          folder.boxes().shown(),
+          (std::vector<testing::ShownBox>{{std::string(kSerialErrorText), "Critical ERROR!", 16}}));
+      EXPECT_EQ(after, config);  // no version stamp, nothing written
+    }
+    EXPECT_EQ(folder.DataNames().size(), 1U + (c.extras.kind != FileState::kMissing) +
+                                             (c.customer.kind != FileState::kMissing));
+  }
+}
+
+TEST(StartupCheck, SerialMessageIsFiveLinesJoinedByCrLf) {
+  EXPECT_EQ(kSerialErrorText,
+            "UNABLE TO CONTINUE:  File Serial\r\nnumbers are different!  Please\r\n"
+            "restore the database from your\r\nmost recent backup or contact\r\n"
+            "Tech Support for assistance!");
+}
+
+TEST(StartupCheck, ConfigurationOfAnyOtherLengthIsRefused) {
+  for (const std::size_t size : {0U, 1U, 2047U, 2049U, 4096U}) {
+    SCOPED_TRACE(size);
+    ProgramFolder folder;
+    ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {0, 500, 500}));
+    const Bytes config = Config(0, size);
+    folder.WriteData("Crustora.CFG", config);
+    store::Store store(folder.fs());
+    StartupState state;
+
+    EXPECT_EQ(StartupCheck(folder.os(), store, state), -1);
+
+    EXPECT_EQ(folder.boxes().shown(),
+              (std::vector<testing::ShownBox>{
+                  {"Crustora Configuration File Error!", "Cannot Continue!", 16}}));
+    EXPECT_EQ(folder.ReadData("Crustora.CFG"), config);
+    EXPECT_EQ(store.config_image, store::StoreConfig{});
+    EXPECT_EQ(folder.DataNames().size(), 7U);
+  }
+}
+
+TEST_F(StartupCheckTest, FreshInstallationGetsFoldersAndANewStoreWithoutABox) {
+  folder_.clock().Set({2024, 2, 3, 13, 45, 7, 250});
+  EXPECT_EQ(Check(), 1);
+  EXPECT_TRUE(folder_.boxes().shown().empty());
+  EXPECT_TRUE(std::filesystem::is_directory(folder_.data()));
+  EXPECT_TRUE(std::filesystem::is_directory(folder_.control()));
+  const Bytes file = folder_.ReadData("Crustora.CFG");
+  ASSERT_EQ(file.size(), 2048U);
+  EXPECT_TRUE(std::equal(file.begin(), file.end(), store_.config_image.begin()));
+  EXPECT_EQ(store::DatabaseSerial(store_.config_image), 344950725U);
+  EXPECT_EQ(store::ConfigVersion(store_.config_image), 2.1F);
+}
+
+TEST(StartupCheck, NoUsableConfigurationLeadsToANewStoreWhateverTheCopiesHold) {
+  struct Case {
+    std::string_view what;
+    std::optional<std::uint32_t> config;  // none: no configuration file
+  };
+  for (const Case c : {Case{"missing", std::nullopt}, Case{"serial 0", 0U}, Case{"serial 1", 1U}}) {
+    SCOPED_TRACE(c.what);
+    ProgramFolder folder;
+    ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {c.config.value_or(0), 500, 501}));
+    if (!c.config) std::filesystem::remove(folder.data() / "Crustora.CFG");
+    for (int i = 0; i < 6; ++i) folder.boxes().Answer(kIdYes);
+    folder.clock().Set({2024, 12, 31, 0, 0, 0, 500});
+    store::Store store(folder.fs());
+    StartupState state;
+
+    EXPECT_EQ(StartupCheck(folder.os(), store, state), 1);
+
+    EXPECT_EQ(folder.boxes().Titles(), Names(6, "Confirm"));
+    EXPECT_EQ(folder.DataNames(), Names{"Crustora.CFG"});
+    const Bytes file = folder.ReadData("Crustora.CFG");
+    store::StoreConfig written{};
+    std::copy(file.begin(), file.end(), written.begin());
+    EXPECT_EQ(store::DatabaseSerial(written), 3665U);  // day 366 of a leap year, .5 s
+    EXPECT_EQ(written, store.config_image);
+  }
+}
+
+TEST(StartupCheck, CancelledNewStoreStopsAndClearsTheFlag) {
+  struct Case {
+    int yes_before_no;
+    std::string_view title;
+  };
+  for (const Case c : {Case{0, "WARNING!"}, Case{3, "WARNING"}}) {
+    ProgramFolder folder;
+    ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {1, 500, 500}));
+    const Bytes config = folder.ReadData("Crustora.CFG");
+    for (int i = 0; i < c.yes_before_no; ++i) folder.boxes().Answer(kIdYes);
+    folder.boxes().Answer(kIdNo);
+    store::Store store(folder.fs());
+    StartupState state;
+
+    EXPECT_EQ(StartupCheck(folder.os(), store, state), -1);
+
+    EXPECT_EQ(state.new_store_cancelled, 0);
+    EXPECT_EQ(folder.boxes().Titles().back(), c.title);
+    EXPECT_EQ(folder.ReadData("Crustora.CFG"), config);
+    EXPECT_EQ(folder.DataNames().size(), 7U - static_cast<std::size_t>(c.yes_before_no));
+  }
+}
+
+TEST_F(StartupCheckTest, WriteBackChangesOnlyTheVersionStamp) {
+  Bytes config(2048);
+  for (std::size_t i = 0; i < config.size(); ++i) config[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  store::StoreU32(store::At4(config, 195), 500);
+  store::StoreF32(store::At4(config, 532), 3.5F);  // a newer version
+  folder_.WriteData("Crustora.CFG", config);
+  folder_.WriteData("CrusExtr.DAT", DataFile("CrusExtr.DAT", 500));
+
+  EXPECT_EQ(Check(), 1);
+
+  const Bytes after = folder_.ReadData("Crustora.CFG");
+  ASSERT_EQ(after.size(), 2048U);
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    if (i >= 532 && i < 536) continue;
+    ASSERT_EQ(after[i], config[i]) << "byte " << i;
+  }
+  EXPECT_EQ(Bytes(after.begin() + 532, after.begin() + 536), (Bytes{0x66, 0x66, 0x06, 0x40}));
+}
+
+TEST_F(StartupCheckTest, UnopenableCopiesTakeNoPart) {
+  folder_.WriteData("Crustora.CFG", Config(500));
+  folder_.WriteData("CrusExtr.DAT", DataFile("CrusExtr.DAT", 501));
+  testing::SetReadOnly(folder_.data() / "CrusExtr.DAT", true);
+  EXPECT_EQ(Check(), 1);
+  EXPECT_TRUE(folder_.boxes().shown().empty());
+}
+
+TEST_F(StartupCheckTest, UnopenableConfigurationIsNotReplacedAndNothingIsDeleted) {
+  ASSERT_TRUE(tools::WriteSampleStore(folder_.data()));
+  const Bytes config = folder_.ReadData("Crustora.CFG");
+  testing::SetReadOnly(folder_.data() / "Crustora.CFG", true);
+  folder_.boxes().Answer(kIdYes);
+
+  EXPECT_EQ(Check(), 1);
+
+  EXPECT_EQ(folder_.boxes().Titles(), Names{"File Creation ERROR!"});
+  EXPECT_EQ(folder_.ReadData("Crustora.CFG"), config);
+  EXPECT_EQ(folder_.DataNames().size(), 7U);
+  EXPECT_EQ(store_.config_image, store::StoreConfig{});
+}
+
+}  // namespace
+}  // namespace crustora::startup

@@ -1,0 +1,112 @@
+#pragma once
+
+// A throw-away program folder in a temporary directory, seen by the core
+// through the real file system of the platform under test, as if the
+// executable ran from it. Also the scripted message boxes and the set clock.
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/forwarding.h"
+#include "platform/platform.h"
+
+namespace crustora::testing {
+
+// The real file system, with the executable's path pointed at `exe`.
+class ProgramFolderFileSystem : public platform::ForwardingFileSystem {
+ public:
+  ProgramFolderFileSystem(platform::FileSystem& real, std::string exe)
+      : ForwardingFileSystem(real), exe_(std::move(exe)) {}
+  std::string ExecutablePath() override { return exe_; }
+
+ private:
+  std::string exe_;
+};
+
+struct ShownBox {
+  std::string text;
+  std::string title;
+  std::uint32_t style = 0;
+  friend bool operator==(const ShownBox&, const ShownBox&) = default;
+};
+
+// Answers boxes from a script, in turn, and records every box shown. A Yes/No
+// box with no scripted answer left is answered No; an OK box needs none.
+class ScriptedBoxes : public platform::MessageBoxes {
+ public:
+  ScriptedBoxes() = default;
+  explicit ScriptedBoxes(std::vector<int> answers) : answers_(answers.begin(), answers.end()) {}
+  int Show(std::string_view text, std::string_view title, std::uint32_t style) override;
+
+  void Answer(int button) { answers_.push_back(button); }
+  const std::vector<ShownBox>& shown() const { return shown_; }
+  std::vector<std::string> Titles() const;
+
+ private:
+  std::deque<int> answers_;
+  std::vector<ShownBox> shown_;
+};
+
+class FixedClock : public platform::Clock {
+ public:
+  FixedClock() = default;
+  explicit FixedClock(platform::LocalTime now) : now_(now) {}
+  platform::LocalTime Now() override {
+    ++readings_;
+    return now_;
+  }
+  void Set(platform::LocalTime now) { now_ = now; }
+  int readings() const { return readings_; }
+
+ private:
+  platform::LocalTime now_{2024, 7, 4, 13, 45, 7, 250};
+  int readings_ = 0;
+};
+
+// A fresh program folder (no DATA or CONTROL yet) under the system's
+// temporary directory, removed again with everything in it.
+class ProgramFolder {
+ public:
+  ProgramFolder();
+  ~ProgramFolder();
+  ProgramFolder(const ProgramFolder&) = delete;
+  ProgramFolder& operator=(const ProgramFolder&) = delete;
+  ProgramFolder(ProgramFolder&&) = delete;
+  ProgramFolder& operator=(ProgramFolder&&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path data() const { return root_ / "DATA"; }
+  std::filesystem::path control() const { return root_ / "CONTROL"; }
+  // The path of the executable as the platform spells it.
+  std::string ExecutablePath() const;
+
+  platform::FileSystem& fs() { return fs_; }
+  platform::FileSystem& real_fs() { return *real_; }
+  ScriptedBoxes& boxes() { return boxes_; }
+  FixedClock& clock() { return clock_; }
+  platform::Platform os() { return {fs_, boxes_, clock_}; }
+  // The same platform with another file system in front (a fault injector).
+  platform::Platform os(platform::FileSystem& fs) { return {fs, boxes_, clock_}; }
+
+  // Files in DATA (created on demand).
+  void MakeDataFolder() const;
+  void WriteData(std::string_view name, const std::vector<std::uint8_t>& bytes) const;
+  std::vector<std::uint8_t> ReadData(std::string_view name) const;
+  bool HasData(std::string_view name) const;
+  // The names in DATA, sorted.
+  std::vector<std::string> DataNames() const;
+
+ private:
+  std::filesystem::path root_;
+  std::unique_ptr<platform::FileSystem> real_;
+  ProgramFolderFileSystem fs_;
+  ScriptedBoxes boxes_;
+  FixedClock clock_;
+};
+
+}  // namespace crustora::testing
