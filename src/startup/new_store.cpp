@@ -63,7 +63,7 @@ std::string SerialTimeText(const platform::LocalTime& time) {
 
 std::uint32_t NewDatabaseSerial(std::int32_t day_of_year, std::string_view time_text) {
   // At most three digits of day and seven of time: 3669999999 fits 32 bits.
-  std::uint64_t serial = static_cast<std::uint64_t>(day_of_year);
+  auto serial = static_cast<std::uint64_t>(day_of_year);
   for (const char digit : time_text) serial = serial * 10 + static_cast<std::uint64_t>(digit - '0');
   return static_cast<std::uint32_t>(serial);
 }
