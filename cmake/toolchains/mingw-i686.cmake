@@ -18,4 +18,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Every executable carries its own C++ and GCC runtime: it needs no DLL
 # beside it, only the DLLs of Windows itself.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+#
+# Kept small (the preset builds it for size, -Os): each function and datum in
+# a section of its own so that the linker drops those nothing uses, and no
+# symbols in the file (-s). A GUI program has no standard error, so the C++
+# runtime's default terminate handler, which would write the demangled type
+# of an uncaught exception there before it aborts, is abort itself: that
+# leaves the demangler out, a fifth of the program. bench/run checks the size.
+set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-static -s -Wl,--gc-sections -Wl,--defsym,__ZN9__gnu_cxx27__verbose_terminate_handlerEv=_abort")

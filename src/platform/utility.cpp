@@ -1,7 +1,7 @@
 #include "platform/utility.h"
 
 #include <array>
-#include <cstdio>
+#include <cstddef>
 
 namespace crustora::platform {
 
@@ -23,11 +23,33 @@ void SplitPath(std::string_view full, std::string& drive, std::string& directory
   name = std::string(rest.substr(last + 1));
 }
 
+namespace {
+
+// Appends the last `width` decimal digits of a value, with leading zeros; a
+// negative value, which no clock gives, as zeros. Written out rather than
+// formatted by the C library, whose formatter is a large part of a statically
+// linked program.
+void AppendDigits(std::string& text, int value, std::size_t width) {
+  unsigned rest = value < 0 ? 0U : static_cast<unsigned>(value);
+  const std::size_t end = text.size() + width;
+  text.resize(end);
+  for (std::size_t i = end; i > end - width; --i) {
+    text[i - 1] = static_cast<char>('0' + rest % 10U);
+    rest /= 10U;
+  }
+}
+
+}  // namespace
+
 std::string DateText(const LocalTime& time) {
-  std::array<char, 16> text{};
-  const int length = std::snprintf(text.data(), text.size(), "%02d-%02d-%04d", time.month % 100,
-                                   time.day % 100, time.year % 10000);
-  return {text.data(), static_cast<std::size_t>(length)};
+  std::string text;
+  text.reserve(10);
+  AppendDigits(text, time.month, 2);
+  text.push_back('-');
+  AppendDigits(text, time.day, 2);
+  text.push_back('-');
+  AppendDigits(text, time.year, 4);
+  return text;
 }
 
 namespace {

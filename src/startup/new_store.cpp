@@ -46,18 +46,18 @@ std::string_view RefusalTitle(std::string_view file) {
 }
 
 std::string SerialTimeText(const platform::LocalTime& time) {
+  // The seconds since midnight as the number seconds.milliseconds is written
+  // (no leading zeros, no digit at all for 0 seconds, the milliseconds
+  // without trailing zeros), with the decimal point left out. Exactly
+  // midnight is written "0", and that leading zero is dropped too.
   const int seconds = time.hour * 3600 + time.minute * 60 + time.second;
-  std::string text = seconds == 0 ? "" : std::to_string(seconds);
+  std::string text = seconds == 0 ? std::string() : std::to_string(seconds);
   if (time.millisecond != 0) {
     std::string fraction = std::to_string(1000 + time.millisecond).substr(1);
-    while (fraction.back() == '0') fraction.pop_back();
-    text += "." + fraction;
-  } else if (seconds == 0) {
-    text = "0";
+    fraction.resize(fraction.find_last_not_of('0') + 1);
+    text.append(fraction);
   }
-  if (!text.empty() && text.front() == '0') text.erase(0, 1);  // only at midnight
-  std::erase(text, '.');
-  if (text.size() > 7) text.erase(0, text.size() - 7);
+  if (text.size() > 7) text = text.substr(text.size() - 7);
   return text;
 }
 

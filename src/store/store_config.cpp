@@ -130,7 +130,7 @@ void SetFlag(StoreConfig& record, const Field& f, unsigned bit, bool on) {
 bool TestFlag(const StoreConfig& record, const Field& f, unsigned bit) {
   Require(f, {FieldKind::kBitSet});
   if (bit >= 32) throw std::invalid_argument("store configuration: flag out of range");
-  return (record[f.offset + bit / 8] >> (bit % 8) & 1U) != 0;
+  return ((static_cast<unsigned>(record[f.offset + bit / 8]) >> (bit % 8)) & 1U) != 0;
 }
 
 StoreConfig NewStoreRecord(const NewStoreValues& values) {

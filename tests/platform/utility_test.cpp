@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,7 @@ struct Split {
   std::string_view drive;
   std::string_view directory;
   std::string_view name;
+  friend void PrintTo(const Split& value, std::ostream* out) { *out << value.full; }
 };
 
 class SplitPathTest : public ::testing::TestWithParam<Split> {};
@@ -55,6 +57,7 @@ TEST(DateTextTest, IsMonthDayYearWithLeadingZeros) {
 struct DayOfYear {
   std::string_view date;
   std::int32_t day;
+  friend void PrintTo(const DayOfYear& value, std::ostream* out) { *out << value.date; }
 };
 
 class DoyTest : public ::testing::TestWithParam<DayOfYear> {};

@@ -30,6 +30,7 @@ struct Row {
   std::string_view name;
   std::int16_t channel;
   std::uint32_t record_length;
+  friend void PrintTo(const Row& value, std::ostream* out) { *out << value.name; }
 };
 
 // The store's files as the suite's other programs know them.

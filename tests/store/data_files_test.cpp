@@ -93,6 +93,7 @@ struct ExistingFolders {
   const char* label;
   bool data;
   bool control;
+  friend void PrintTo(const ExistingFolders& value, std::ostream* out) { *out << value.label; }
 };
 
 class ResolveFoldersCreationTest : public ::testing::TestWithParam<ExistingFolders> {};
@@ -266,6 +267,7 @@ struct Placement {
   std::int32_t record;
   std::size_t length;  // of the caller's buffer
   std::uint64_t offset;
+  friend void PrintTo(const Placement& value, std::ostream* out) { *out << value.label; }
 };
 
 class RecordOffsetTest : public DataFilesTest, public ::testing::WithParamInterface<Placement> {};
@@ -337,6 +339,7 @@ struct ShortRead {
   std::int32_t record;
   std::size_t length;
   std::size_t available;  // bytes of the file in the record
+  friend void PrintTo(const ShortRead& value, std::ostream* out) { *out << value.label; }
 };
 
 class ShortReadTest : public DataFilesTest, public ::testing::WithParamInterface<ShortRead> {};
@@ -480,6 +483,7 @@ struct EntryCase {
   std::int16_t exists;
   Status deleted;
   bool stays;
+  friend void PrintTo(const EntryCase& value, std::ostream* out) { *out << value.label; }
 };
 
 class EntryTest : public DataFilesTest, public ::testing::WithParamInterface<EntryCase> {

@@ -5,9 +5,10 @@
 
 namespace crustora::platform::posix {
 
-LocalClock::LocalClock() { tzset(); }
-
 LocalTime LocalClock::Now() {
+  // The time zone is read when the time is asked for, not at start-up: a
+  // run that sets up no new store never asks, and never reads the zone.
+  tzset();
   timespec now{};
   (void)clock_gettime(CLOCK_REALTIME, &now);
   const time_t seconds = now.tv_sec;

@@ -7,7 +7,6 @@ namespace crustora::platform::posix {
 // The local time of the host, to the millisecond.
 class LocalClock : public Clock {
  public:
-  LocalClock();
   LocalTime Now() override;
 };
 

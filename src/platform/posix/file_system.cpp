@@ -40,6 +40,40 @@ int OpenReadWrite(const std::string& path, int extra_flags) {
   }
 }
 
+// Opening and looking up a name try it as spelled first; only when it is
+// missing is its folder searched for the name in another letter case. A file
+// found as spelled so costs one call, not a lookup of the name and then the
+// call itself. `target` receives the path used; on failure errno tells why.
+int OpenAnyCase(const std::string& path, std::string& target) {
+  target = path;
+  const int descriptor = OpenReadWrite(path, 0);
+  if (descriptor >= 0 || errno != ENOENT) {
+    return descriptor;
+  }
+  target = ResolveLetterCase(path);
+  if (target == path) {
+    errno = ENOENT;
+    return -1;
+  }
+  return OpenReadWrite(target, 0);
+}
+
+bool StatAnyCase(const std::string& path, std::string& target, struct stat& entry) {
+  target = path;
+  if (stat(path.c_str(), &entry) == 0) {
+    return true;
+  }
+  if (errno != ENOENT) {
+    return false;
+  }
+  target = ResolveLetterCase(path);
+  if (target == path) {
+    errno = ENOENT;
+    return false;
+  }
+  return stat(target.c_str(), &entry) == 0;
+}
+
 }  // namespace
 
 std::string PosixFileSystem::ExecutablePath() { return ReadSymbolicLink("/proc/self/exe"); }
@@ -53,8 +87,9 @@ std::int32_t PosixFileSystem::Exist(const std::string& path) {
   if (EqualIgnoringCase(name, "NUL")) {
     return IsDirectory(FolderOf(path)) ? -1 : 0;
   }
+  std::string target;
   struct stat entry {};
-  return stat(ResolveLetterCase(path).c_str(), &entry) == 0 ? -1 : 0;
+  return StatAnyCase(path, target, entry) ? -1 : 0;
 }
 
 Status PosixFileSystem::CreateFolder(const std::string& path) {
@@ -67,11 +102,11 @@ Status PosixFileSystem::CreateFolder(const std::string& path) {
 Status PosixFileSystem::OpenFile(const std::string& path, OpenMode mode,
                                  std::unique_ptr<File>& file) {
   file.reset();
-  const std::string target = ResolveLetterCase(path);
   // POSIX has no share modes: every open is shared for reading and writing,
   // which is what the suite asks for, and other programs' exclusive opens
   // are not emulated. Never O_TRUNC: an existing file keeps its contents.
-  int descriptor = OpenReadWrite(target, 0);
+  std::string target;
+  int descriptor = OpenAnyCase(path, target);
   bool created = false;
   if (descriptor < 0 && errno == ENOENT && mode == OpenMode::kOpenAlways) {
     descriptor = OpenReadWrite(target, O_CREAT | O_EXCL);
@@ -101,9 +136,9 @@ Status PosixFileSystem::OpenFile(const std::string& path, OpenMode mode,
 
 Status PosixFileSystem::FindEntry(const std::string& path, EntryAttributes& found) {
   found = {};
-  const std::string target = ResolveLetterCase(path);
+  std::string target;
   struct stat entry {};
-  if (stat(target.c_str(), &entry) != 0) {
+  if (!StatAnyCase(path, target, entry)) {
     return FailureOn(target, errno);
   }
   const std::uint32_t attributes = ReadDosAttributes(target);
@@ -115,9 +150,9 @@ Status PosixFileSystem::FindEntry(const std::string& path, EntryAttributes& foun
 }
 
 Status PosixFileSystem::DeleteFile(const std::string& path) {
-  const std::string target = ResolveLetterCase(path);
+  std::string target;
   struct stat entry {};
-  if (stat(target.c_str(), &entry) != 0) {
+  if (!StatAnyCase(path, target, entry)) {
     return FailureOn(target, errno);
   }
   const Status refused = RefuseAsFile(entry);

@@ -116,7 +116,9 @@ int TerminalBoxes::Show(std::string_view text, std::string_view title, std::uint
   for (;;) {
     bool ended = false;
     const std::optional<std::string> line = ReadLine(input_, ended);
-    const int answer = line.has_value() ? Answer(*line, default_button) : kNoAnswer;
+    // Cut short by the end of the input, even a blank line is no choice of
+    // the default button.
+    const int answer = line.has_value() ? Answer(*line, ended ? kIdNo : default_button) : kNoAnswer;
     if (ended) {
       Write("\n");
       return answer == kNoAnswer ? kIdNo : answer;

@@ -41,8 +41,9 @@ bool HasWildcard(const std::string& path) {
 }
 
 std::string Win32FileSystem::ExecutablePath() {
-  // Whole, however long: the buffer grows until the path fits with its NUL.
-  std::wstring path(MAX_PATH, L'\0');
+  // Whole, however long: the buffer starts at the suite's usual 128
+  // characters and grows until the path fits with its NUL.
+  std::wstring path(128, L'\0');
   while (true) {
     const DWORD length =
         GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));

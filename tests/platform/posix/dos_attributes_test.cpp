@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,7 @@ struct Value {
   const char* label;
   std::string_view raw;
   std::optional<std::uint32_t> bits;
+  friend void PrintTo(const Value& value, std::ostream* out) { *out << value.label; }
 };
 
 // What Samba 4 writes: the text, its NUL, then a binary record (version 4,
@@ -66,6 +68,7 @@ struct Stored {
   std::optional<std::string_view> raw;  // no attribute at all when empty
   bool hidden;
   bool system;
+  friend void PrintTo(const Stored& value, std::ostream* out) { *out << value.label; }
 };
 
 class StoredAttributesTest : public ::testing::TestWithParam<Stored> {};

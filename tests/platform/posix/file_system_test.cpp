@@ -265,6 +265,7 @@ struct Permissions {
   const char* label;
   mode_t mode;
   bool read_only;
+  friend void PrintTo(const Permissions& value, std::ostream* out) { *out << value.label; }
 };
 
 class ReadOnlyTest : public PosixFileSystemTest, public ::testing::WithParamInterface<Permissions> {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,7 @@ struct Reply {
   int answer;
   std::string_view prompts;  // what follows the text on the terminal
   std::size_t consumed;      // bytes of the input read
+  friend void PrintTo(const Reply& value, std::ostream* out) { *out << value.label; }
 };
 
 class YesNoBoxTest : public ::testing::TestWithParam<Reply> {};
@@ -92,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         Reply{"EndOfInputIsNo", kAsk, "", kIdNo, "(Y/n) \n", 0},
         Reply{"EndAfterOtherLineIsNo", kAsk, "maybe\n", kIdNo, "(Y/n) (Y/n) \n", 6},
         Reply{"EndAfterOtherTextIsNo", kAsk, "maybe", kIdNo, "(Y/n) \n", 5},
-        Reply{"AnswerEndingTheInput", kConfirm, "y", kIdYes, "(y/N) \n", 1}),
+        Reply{"AnswerEndingTheInput", kConfirm, "y", kIdYes, "(y/N) \n", 1},
+        Reply{"BlanksEndingTheInputAreNo", kAsk, "  ", kIdNo, "(Y/n) \n", 2}),
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST(TerminalBoxesTest, OkBoxShowsTitleAndTextAndReadsNothing) {

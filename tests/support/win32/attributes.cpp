@@ -21,6 +21,12 @@ void SetAttribute(const fs::path& path, DWORD attribute, bool on) {
   const DWORD wanted = on ? (current | attribute) : (current & ~attribute);
   if (SetFileAttributesW(path.c_str(), wanted) == FALSE) {
     ADD_FAILURE() << "cannot set the attributes of " << path << ": error " << GetLastError();
+    return;
+  }
+  // Wine keeps hidden and system in an extended attribute, which it cannot
+  // add to a file that is already read-only: set read-only last.
+  if ((GetFileAttributesW(path.c_str()) & attribute) != (on ? attribute : 0)) {
+    ADD_FAILURE() << "the attribute " << attribute << " did not take on " << path;
   }
 }
 

@@ -1,0 +1,26 @@
+// libFuzzer entry: the input is a case in the byte form of
+// invariants/case.h. A case that breaks an invariant aborts after printing
+// the case and what broke, so that libFuzzer keeps it as a crash.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+
+#include "invariants/case.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // One program folder for the whole fuzzing run, emptied before each case.
+  static crustora::invariants::Runner runner;
+  const crustora::invariants::Case c = crustora::invariants::Decode(std::span(data, size));
+  const crustora::invariants::Outcome outcome = runner.Run(c);
+  if (outcome.violations.empty()) return 0;
+  std::fprintf(stderr, "invariant broken by the case: %s\n",
+               crustora::invariants::Describe(c).c_str());
+  for (const std::string& violation : outcome.violations) {
+    std::fprintf(stderr, "  %s\n", violation.c_str());
+  }
+  std::abort();
+}

@@ -1,0 +1,323 @@
+#include "invariants/case.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "app/utility.h"
+#include "invariants/checker.h"
+#include "sample_store.h"
+#include "store/bytes.h"
+#include "store/catalogue.h"
+#include "store/store_config.h"
+#include "support/attributes.h"
+
+namespace crustora::invariants {
+
+namespace fs = std::filesystem;
+using platform::Status;
+using testing::FaultEffect;
+using testing::FsCall;
+
+namespace {
+
+// A run that makes more calls or shows more boxes than this does not end.
+constexpr std::size_t kCallLimit = 5000;
+constexpr std::size_t kBoxLimit = 64;
+
+constexpr auto kAllFsCallsCount = static_cast<unsigned>(testing::kAllFsCalls.size());
+constexpr std::size_t kExtrasIndex = 1;
+constexpr std::size_t kCustomerIndex = 2;
+
+std::uint32_t CopySerial(Copy copy, std::uint32_t config_serial) {
+  switch (copy) {
+    case Copy::kEqual:
+      return config_serial;
+    case Copy::kDifferent:
+      return config_serial + 7U;
+    case Copy::kZero:
+      return 0;
+    case Copy::kOne:
+      return 1;
+  }
+  return config_serial;
+}
+
+// The length a file of that shape has, for records of `length` bytes.
+std::size_t ShapeLength(Shape shape, std::size_t length) {
+  switch (shape) {
+    case Shape::kShort:
+      return length - 1;
+    case Shape::kOneRecord:
+      return length;
+    case Shape::kLonger:
+      return 2 * length;
+    default:
+      return 0;
+  }
+}
+
+// A configuration record of the store under test: a whole store with the
+// serial, whose bytes a new store never has (a name of its own, a version
+// that is no number, bytes in the parts no field sets), so that a rewrite
+// that loses or invents a byte shows.
+std::vector<std::uint8_t> ConfigBytes(Shape shape, std::uint32_t serial) {
+  store::StoreConfig record = tools::SampleConfig(serial);
+  store::StoreText(record, store::field::kStoreName, "Case Study Pizza");
+  store::StoreU32(store::At4(record, store::field::kConfigVersion.offset), 0xFFFFFFFFU);
+  for (std::size_t i = 0; i < store::field::kUnassigned739.width; ++i) {
+    record[store::field::kUnassigned739.offset + i] = static_cast<std::uint8_t>(i * 7U + 3U);
+  }
+  for (std::size_t i = store::kStoreConfigSize - 8; i < store::kStoreConfigSize; ++i) {
+    record[i] = static_cast<std::uint8_t>(0xC0U + i % 8U);
+  }
+  std::vector<std::uint8_t> bytes(record.begin(), record.end());
+  for (const std::uint8_t b : record) bytes.push_back(static_cast<std::uint8_t>(b ^ 0x5AU));
+  bytes.resize(ShapeLength(shape, store::kStoreConfigSize));
+  return bytes;
+}
+
+std::vector<std::uint8_t> DataBytes(std::string_view name, Shape shape, std::uint32_t serial) {
+  std::vector<std::uint8_t> bytes = tools::SampleDataFile(name, serial);
+  bytes.resize(ShapeLength(shape, store::AssignChannel(name).record_length));
+  return bytes;
+}
+
+void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot lay out " + path.string());
+}
+
+std::string_view ShapeName(Shape shape) {
+  constexpr std::array<std::string_view, kShapeCount> kNames{"absent",     "empty",       "short",
+                                                             "one record", "two records", "folder"};
+  return kNames[static_cast<std::size_t>(shape)];
+}
+
+std::string_view CopyName(Copy copy) {
+  constexpr std::array<std::string_view, kCopyCount> kNames{"equal", "different", "0", "1"};
+  return kNames[static_cast<std::size_t>(copy)];
+}
+
+std::string AnswerName(int answer) {
+  if (answer == platform::kIdYes) return "Yes";
+  if (answer == platform::kIdNo) return "No";
+  return std::to_string(answer);
+}
+
+// Answers the Yes/No boxes from a script and records every box with its
+// answer and how many file-system calls the run had made when it came up.
+class RecordingBoxes : public platform::MessageBoxes {
+ public:
+  RecordingBoxes(const testing::FaultInjectingFileSystem& fs, const std::vector<int>& answers)
+      : fs_(fs), answers_(answers) {}
+
+  int Show(std::string_view text, std::string_view title, std::uint32_t style) override {
+    int answer = platform::kIdOk;
+    if ((style & platform::kMbTypeMask) == platform::kMbYesNo) {
+      answer = next_ < answers_.size() ? answers_[next_++] : platform::kIdNo;
+    }
+    shown_.push_back({std::string(text), std::string(title), style, answer, fs_.calls()});
+    if (shown_.size() > kBoxLimit) {
+      limit_reached_ = true;
+      throw std::runtime_error("too many boxes");
+    }
+    return answer;
+  }
+
+  std::vector<BoxShown> Take() { return std::move(shown_); }
+  bool limit_reached() const { return limit_reached_; }
+
+ private:
+  const testing::FaultInjectingFileSystem& fs_;
+  const std::vector<int>& answers_;
+  std::size_t next_ = 0;
+  std::vector<BoxShown> shown_;
+  bool limit_reached_ = false;
+};
+
+}  // namespace
+
+Case WholeStore(std::uint32_t serial) {
+  Case c;
+  for (FileSpec& file : c.files) file.shape = Shape::kOneRecord;
+  c.config_serial = serial;
+  return c;
+}
+
+Case Decode(std::span<const std::uint8_t> bytes) {
+  const auto at = [&](std::size_t i) -> unsigned { return i < bytes.size() ? bytes[i] : 0U; };
+  Case c;
+  c.data_folder = (at(0) & 1U) == 0;
+  c.control_folder = (at(0) & 2U) == 0;
+  for (std::size_t i = 0; i < c.files.size(); ++i) {
+    const unsigned b = at(1 + i);
+    FileSpec& file = c.files[i];
+    file.shape = c.data_folder ? static_cast<Shape>((b & 7U) % kShapeCount) : Shape::kAbsent;
+    file.read_only = (b & 8U) != 0;
+    file.hidden = (b & 16U) != 0;
+    file.system = (b & 32U) != 0;
+  }
+  c.config_serial = kConfigSerials[at(8) % kConfigSerials.size()];
+  c.extras = static_cast<Copy>(at(9) & 3U);
+  c.customer = static_cast<Copy>((at(9) >> 2U) & 3U);
+  if (at(10) != 0) {
+    testing::Fault fault;
+    const unsigned kind = (at(10) - 1) % (kAllFsCallsCount + 1);
+    if (kind < kAllFsCallsCount) fault.call = testing::kAllFsCalls[kind];
+    fault.occurrence = at(11) + 1;
+    const std::size_t effect = at(12) % (testing::kFaultStatuses.size() + 1);
+    if (effect < testing::kFaultStatuses.size()) {
+      fault.status = testing::kFaultStatuses[effect];
+    } else {
+      fault.effect = FaultEffect::kShort;
+    }
+    c.fault = fault;
+  }
+  for (std::size_t i = 13; i < bytes.size(); ++i) {
+    c.answers.push_back(kAnswers[bytes[i] % kAnswers.size()]);
+  }
+  return c;
+}
+
+std::vector<std::uint8_t> Encode(const Case& c) {
+  std::vector<std::uint8_t> bytes(13, 0);
+  bytes[0] = static_cast<std::uint8_t>((c.data_folder ? 0U : 1U) | (c.control_folder ? 0U : 2U));
+  for (std::size_t i = 0; i < c.files.size(); ++i) {
+    const FileSpec& file = c.files[i];
+    bytes[1 + i] =
+        static_cast<std::uint8_t>(static_cast<unsigned>(file.shape) | (file.read_only ? 8U : 0U) |
+                                  (file.hidden ? 16U : 0U) | (file.system ? 32U : 0U));
+  }
+  const auto serial = std::find(kConfigSerials.begin(), kConfigSerials.end(), c.config_serial);
+  bytes[8] = static_cast<std::uint8_t>(
+      serial == kConfigSerials.end() ? 0 : serial - kConfigSerials.begin());
+  bytes[9] = static_cast<std::uint8_t>(static_cast<unsigned>(c.extras) |
+                                       (static_cast<unsigned>(c.customer) << 2U));
+  if (c.fault.has_value() && c.fault->occurrence > 0) {
+    const testing::Fault& fault = *c.fault;
+    unsigned kind = kAllFsCallsCount;
+    if (fault.call.has_value()) kind = static_cast<unsigned>(*fault.call);
+    bytes[10] = static_cast<std::uint8_t>(kind + 1);
+    bytes[11] = static_cast<std::uint8_t>(std::min<std::size_t>(fault.occurrence, 256) - 1);
+    std::size_t effect = testing::kFaultStatuses.size();
+    if (fault.effect == FaultEffect::kFail) {
+      effect = static_cast<std::size_t>(
+          std::find(testing::kFaultStatuses.begin(), testing::kFaultStatuses.end(), fault.status) -
+          testing::kFaultStatuses.begin());
+    }
+    bytes[12] = static_cast<std::uint8_t>(effect);
+  }
+  for (const int answer : c.answers) {
+    const auto found = std::find(kAnswers.begin(), kAnswers.end(), answer);
+    bytes.push_back(
+        static_cast<std::uint8_t>(found == kAnswers.end() ? 1 : found - kAnswers.begin()));
+  }
+  return bytes;
+}
+
+std::string Describe(const Case& c) {
+  std::string text = c.data_folder ? "" : "no DATA; ";
+  if (!c.control_folder) text += "no CONTROL; ";
+  for (std::size_t i = 0; i < c.files.size(); ++i) {
+    const FileSpec& file = c.files[i];
+    if (file.shape == Shape::kAbsent) continue;
+    text += std::string(store::kCatalogue[i].name) + " " + std::string(ShapeName(file.shape));
+    if (file.read_only) text += " read-only";
+    if (file.hidden) text += " hidden";
+    if (file.system) text += " system";
+    text += "; ";
+  }
+  text += "serial " + std::to_string(c.config_serial) + ", extras copy " +
+          std::string(CopyName(c.extras)) + ", customer copy " + std::string(CopyName(c.customer));
+  text += "; answers";
+  for (const int answer : c.answers) text += " " + AnswerName(answer);
+  if (c.fault.has_value()) text += "; fault: " + testing::Describe(*c.fault);
+  text += "; bytes";
+  for (const std::uint8_t b : Encode(c)) {
+    std::array<char, 4> hex{};
+    std::snprintf(hex.data(), hex.size(), " %02x", b);
+    text += hex.data();
+  }
+  return text;
+}
+
+Runner::Runner() : injector_(folder_.fs()) {}
+
+std::string Runner::DataFolderText() const {
+  const std::string exe = folder_.ExecutablePath();
+  const std::size_t last = exe.find_last_of("\\/");
+  return exe.substr(0, last + 1) + "DATA" + exe[last];
+}
+
+void Runner::LayOut(const Case& c) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder_.root())) {
+    fs::remove_all(entry.path());
+  }
+  if (c.control_folder) fs::create_directory(folder_.control());
+  if (!c.data_folder) return;
+  fs::create_directory(folder_.data());
+  for (std::size_t i = 0; i < c.files.size(); ++i) {
+    const FileSpec& file = c.files[i];
+    if (file.shape == Shape::kAbsent) continue;
+    const std::string_view name = store::kCatalogue[i].name;
+    const fs::path path = folder_.data() / std::string(name);
+    if (file.shape == Shape::kFolder) {
+      fs::create_directory(path);
+    } else {
+      std::uint32_t serial = c.config_serial;
+      if (i == kExtrasIndex) serial = CopySerial(c.extras, c.config_serial);
+      if (i == kCustomerIndex) serial = CopySerial(c.customer, c.config_serial);
+      WriteFile(path,
+                i == 0 ? ConfigBytes(file.shape, serial) : DataBytes(name, file.shape, serial));
+    }
+    if (file.hidden) testing::SetHidden(path, true);
+    if (file.system) testing::SetSystem(path, true);
+    if (file.read_only && file.shape != Shape::kFolder) testing::SetReadOnly(path, true);
+  }
+}
+
+RunRecord Runner::Record(const Case& c) {
+  LayOut(c);
+  RunRecord run;
+  run.data_folder = DataFolderText();
+  run.before = Snapshot(folder_.root(), folder_.real_fs());
+  injector_.Reset();
+  injector_.SetCallLimit(kCallLimit);
+  if (c.fault.has_value()) injector_.Arm(*c.fault);
+  RecordingBoxes boxes(injector_, c.answers);
+  try {
+    run.exit_code = app::RunUtility({injector_, boxes, folder_.clock()});
+  } catch (...) {
+    run.escaped = true;
+  }
+  run.after = Snapshot(folder_.root(), folder_.real_fs());
+  run.log = injector_.log();
+  run.boxes = boxes.Take();
+  run.fault_fired = injector_.fired();
+  run.call_limit_reached = injector_.limit_reached();
+  run.box_limit_reached = boxes.limit_reached();
+  return run;
+}
+
+Outcome Runner::Run(const Case& c) {
+  const RunRecord run = Record(c);
+  Outcome outcome;
+  outcome.violations = Check(run);
+  outcome.fs_calls = run.log.size();
+  outcome.fault_fired = run.fault_fired;
+  for (const testing::FsEvent& event : run.log) {
+    if (event.call == FsCall::kDelete && platform::Ok(event.status)) ++outcome.deletions;
+  }
+  outcome.live_store_offered = LiveStoreOffered(run);
+  return outcome;
+}
+
+}  // namespace crustora::invariants

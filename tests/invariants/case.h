@@ -1,0 +1,122 @@
+#pragma once
+
+// Generated cases of one whole run of the utility, and the invariants every
+// run must keep whatever the data folder holds, whatever the user answers and
+// whatever fails underneath. Shared by the invariant suite and the fuzz
+// target: a case is built from a few bytes, run in a throw-away program
+// folder through the fault-injecting file system, and checked without a
+// model of the program's decisions.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "invariants/checker.h"
+#include "support/fault_injection.h"
+#include "support/program_folder.h"
+
+namespace crustora::invariants {
+
+// What a file of the store is before the run.
+enum class Shape : std::uint8_t {
+  kAbsent,
+  kEmpty,
+  kShort,      // one byte less than a record
+  kOneRecord,  // exactly one record
+  kLonger,     // two records
+  kFolder,     // a folder of that name
+};
+inline constexpr std::size_t kShapeCount = 6;
+
+struct FileSpec {
+  Shape shape = Shape::kAbsent;
+  bool read_only = false;
+  bool hidden = false;
+  bool system = false;
+};
+
+// The copy of the database serial in the extras or customer file, against
+// the configuration's serial.
+enum class Copy : std::uint8_t { kEqual, kDifferent, kZero, kOne };
+inline constexpr std::size_t kCopyCount = 4;
+
+inline constexpr std::uint32_t kTopBitSerial = 0x80000001U;
+inline constexpr std::array<std::uint32_t, 5> kConfigSerials{12345678U, 0U, 1U, 500U,
+                                                             kTopBitSerial};
+
+// A message-box answer: Yes, No, or 0, which a box that failed returns.
+inline constexpr std::array<int, 3> kAnswers{platform::kIdYes, platform::kIdNo, 0};
+
+struct Case {
+  bool data_folder = true;  // DATA exists; without it every file is absent
+  bool control_folder = true;
+  // The seven files in catalogue order: the configuration first, then the
+  // six data files in the order the program examines them.
+  std::array<FileSpec, 7> files{};
+  std::uint32_t config_serial = 12345678U;
+  Copy extras = Copy::kEqual;
+  Copy customer = Copy::kEqual;
+  // The answers to the Yes/No boxes in turn; once they run out, No.
+  std::vector<int> answers;
+  std::optional<testing::Fault> fault;
+};
+
+// The seven present with one record each, all carrying `serial`.
+Case WholeStore(std::uint32_t serial);
+
+// The byte form of a case, which the fuzz target decodes. Missing bytes read
+// as zero, so every byte string is a case:
+//   0      bit 0: DATA missing, bit 1: CONTROL missing
+//   1..7   one byte a file, catalogue order: shape (low three bits, modulo 6),
+//          then bits 3, 4, 5: read-only, hidden, system
+//   8      configuration serial: index into kConfigSerials (modulo 5)
+//   9      copies: extras (bits 0-1), customer (bits 2-3)
+//   10     fault: 0 none; else (value - 1) modulo 10 picks the call kind
+//          (kAllFsCalls in order, 9 = any kind)
+//   11     the occurrence of that call, counted from 1 (value + 1)
+//   12     effect: modulo 7, kFaultStatuses in order, 6 = short transfer
+//   13..   answers, one a byte: index into kAnswers (modulo 3)
+Case Decode(std::span<const std::uint8_t> bytes);
+std::vector<std::uint8_t> Encode(const Case& c);
+
+// A readable account of the case, with its bytes in hexadecimal.
+std::string Describe(const Case& c);
+
+// What one checked run gave.
+struct Outcome {
+  std::vector<std::string> violations;  // empty when every invariant held
+  std::size_t fs_calls = 0;             // file-system calls the run made
+  bool fault_fired = false;
+  std::size_t deletions = 0;  // files the run deleted
+  // Notable but allowed: a store whose configuration carried a serial other
+  // than 0 and 1 lost files or its configuration through the new-store
+  // path (each after the user's Yes).
+  bool live_store_offered = false;
+};
+
+// Runs cases one after another in one throw-away program folder, emptied
+// before each case.
+class Runner {
+ public:
+  Runner();
+
+  // Lays the case out, runs the utility and records what it did.
+  RunRecord Record(const Case& c);
+  // Records the run and checks it.
+  Outcome Run(const Case& c);
+
+  // The folder the program sees as its data folder, as it spells it.
+  std::string DataFolderText() const;
+
+ private:
+  void LayOut(const Case& c);
+
+  testing::ProgramFolder folder_;
+  testing::FaultInjectingFileSystem injector_;
+};
+
+}  // namespace crustora::invariants

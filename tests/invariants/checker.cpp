@@ -1,0 +1,454 @@
+#include "invariants/checker.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string_view>
+
+#include "store/bytes.h"
+#include "store/store_config.h"
+
+namespace crustora::invariants {
+
+namespace fs = std::filesystem;
+using platform::Status;
+using testing::FsCall;
+using testing::FsEvent;
+
+namespace {
+
+// The store's files as the user sees them named, written out here rather
+// than taken from the program: the data files in the order they are asked
+// about and deleted, and the configuration.
+constexpr std::string_view kConfigName = "Crustora.CFG";
+constexpr std::array<std::string_view, 6> kDataFileNames{
+    "CrusExtr.DAT", "CrusCust.DAT", "CrusItem.DAT", "CrusOrdr.DAT", "CrusCash.DAT", "CrusHist.DAT"};
+constexpr std::size_t kOrderFileIndex = 3;
+
+constexpr std::size_t kRecordSize = 2048;
+constexpr std::size_t kSerialOffset = 195;
+constexpr std::size_t kVersionOffset = 532;
+constexpr std::array<std::uint8_t, 4> kVersionStamp{0x66, 0x66, 0x06, 0x40};  // 2.1
+constexpr std::uint32_t kSampleSerial = 12345678;
+
+constexpr int kYes = 6;
+
+// The boxes of the system, each with its exact text, title and style.
+enum class Kind {
+  kLengthError,
+  kSerialError,
+  kCreationError,
+  kConfirmFile,  // "Delete File: X", one of the six data files
+  kRefusal,
+  kNotSample,
+  kRemoveConfirm,
+  kDone,
+  kUnknown,
+};
+
+struct Classified {
+  Kind kind = Kind::kUnknown;
+  std::size_t file = 0;  // kConfirmFile: index into kDataFileNames
+};
+
+Classified Classify(const BoxShown& box, const std::string& data_folder) {
+  const auto is = [&](std::string_view text, std::string_view title, std::uint32_t style) {
+    return box.text == text && box.title == title && box.style == style;
+  };
+  if (is("Crustora Configuration File Error!", "Cannot Continue!", 16)) return {Kind::kLengthError};
+  if (is("UNABLE TO CONTINUE:  File Serial\r\n"
+         "numbers are different!  Please\r\n"
+         "restore the database from your\r\n"
+         "most recent backup or contact\r\n"
+         "Tech Support for assistance!",
+         "Critical ERROR!", 16)) {
+    return {Kind::kSerialError};
+  }
+  if (is("Error Creating File!  Check Drive Space\r\nor Network rights for this workstation!",
+         "File Creation ERROR!", 16)) {
+    return {Kind::kCreationError};
+  }
+  for (std::size_t i = 0; i < kDataFileNames.size(); ++i) {
+    if (is("Delete File: " + std::string(kDataFileNames[i]), "Confirm", 36)) {
+      return {Kind::kConfirmFile, i};
+    }
+  }
+  if (is("Cannot Continue!", "WARNING!", 16) || is("Cannot Continue!", "WARNING", 16)) {
+    return {Kind::kRefusal};
+  }
+  if (is("Data in " + data_folder + " is NOT Sample Data!", "Error!", 16))
+    return {Kind::kNotSample};
+  if (is("Remove Sample Data from Crustora ?", "Delete Data Directory?", 292)) {
+    return {Kind::kRemoveConfirm};
+  }
+  if (is("Sample Data Removed!", "", 0)) return {Kind::kDone};
+  return {};
+}
+
+std::uint32_t SerialOf(const std::vector<std::uint8_t>& bytes) {
+  std::array<std::uint8_t, 4> serial{};
+  for (std::size_t i = 0; i < serial.size(); ++i) {
+    if (kSerialOffset + i < bytes.size()) serial[i] = bytes[kSerialOffset + i];
+  }
+  return store::LoadU32(serial);
+}
+
+// A record as a whole read of record 1 gives it: what the file holds, zeros
+// beyond its end.
+std::vector<std::uint8_t> RecordOf(const std::vector<std::uint8_t>& bytes) {
+  std::vector<std::uint8_t> record(
+      bytes.begin(),
+      bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), kRecordSize)));
+  record.resize(kRecordSize, 0);
+  return record;
+}
+
+// Whether a record is a new store's: the new-store record made from its own
+// computed fields (passwords, serial, month, e-mail address) is the record.
+bool IsNewStoreRecord(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.size() != kRecordSize) return false;
+  store::StoreConfig record{};
+  std::copy(bytes.begin(), bytes.end(), record.begin());
+  store::NewStoreValues values;
+  values.password65 = store::ReadText(record, store::field::kPassword65);
+  values.blank_password = store::ReadText(record, store::field::kPassword81);
+  values.database_serial = store::DatabaseSerial(record);
+  values.month = store::ReadText(record, store::field::kMonth426);
+  values.email = store::ReadText(record, store::field::kStoreEMail);
+  return store::NewStoreRecord(values) == record;
+}
+
+// The first offset, outside the version stamp, where a and b differ; empty
+// when they agree there.
+std::optional<std::size_t> DifferenceOutsideStamp(const std::vector<std::uint8_t>& a,
+                                                  const std::vector<std::uint8_t>& b) {
+  for (std::size_t i = 0; i < kRecordSize; ++i) {
+    if (i >= kVersionOffset && i < kVersionOffset + kVersionStamp.size()) continue;
+    if (a[i] != b[i]) return i;
+  }
+  return std::nullopt;
+}
+
+class Checker {
+ public:
+  explicit Checker(const RunRecord& run)
+      : run_(run),
+        config_path_(run.data_folder + std::string(kConfigName)),
+        control_folder_(run.data_folder.substr(0, run.data_folder.size() - 5) + "CONTROL" +
+                        run.data_folder.back()) {
+    for (const BoxShown& box : run.boxes) kinds_.push_back(Classify(box, run.data_folder));
+  }
+
+  std::vector<std::string> Violations() {
+    CheckEnd();
+    CheckBoxOrder();
+    CheckDeletions();
+    CheckConfiguration();
+    CheckCreations();
+    CheckUnchanged();
+    if (LiveStoreOffered(run_) && !run_.fault_fired && !InitialConfigHidden()) {
+      Fail("the new-store path touched a store whose configuration carries a serial");
+    }
+    return std::move(violations_);
+  }
+
+ private:
+  void Fail(std::string text) { violations_.push_back(std::move(text)); }
+
+  // The name within the data folder of a path the program used; empty for
+  // any other path.
+  std::string NameIn(const std::string& path) const {
+    if (path.rfind(run_.data_folder, 0) != 0) return {};
+    return path.substr(run_.data_folder.size());
+  }
+
+  bool InitialConfigHidden() const {
+    const auto it = run_.before.find("DATA/" + std::string(kConfigName));
+    return it != run_.before.end() &&
+           (it->second.attributes.hidden || it->second.attributes.system);
+  }
+
+  void CheckEnd() {
+    if (run_.exit_code != 0) Fail("exit code " + std::to_string(run_.exit_code));
+    if (run_.escaped) Fail("an exception left the run");
+    if (run_.call_limit_reached) Fail("the run did not end: too many file-system calls");
+    if (run_.box_limit_reached) Fail("the run did not end: too many boxes");
+  }
+
+  // The boxes a run may show, in order:
+  //   start-up:  nothing | length error | serial error | creation error
+  //            | Confirm(X1)=Yes ... Confirm(Xk)=Yes [creation error]
+  //            | Confirm(X1)=Yes ... Confirm(Xk)=not Yes, refusal(Xk)
+  //              (X1 < ... < Xk in the order of the data files)
+  //   removal:   not the sample | remove confirm=not Yes | remove confirm=Yes, done
+  //            | nothing, when the configuration could not be opened
+  void CheckBoxOrder() {
+    std::size_t i = 0;
+    const std::size_t n = kinds_.size();
+    const auto at = [&](std::size_t k) { return k < n ? kinds_[k].kind : Kind::kUnknown; };
+    for (std::size_t k = 0; k < n; ++k) {
+      if (kinds_[k].kind == Kind::kUnknown) {
+        Fail("box " + std::to_string(k + 1) + " is none of the system's: [" + run_.boxes[k].title +
+             "] " + run_.boxes[k].text + " style " + std::to_string(run_.boxes[k].style));
+      }
+    }
+    if (at(i) == Kind::kLengthError || at(i) == Kind::kSerialError ||
+        at(i) == Kind::kCreationError) {
+      ++i;
+    } else if (at(i) == Kind::kConfirmFile) {
+      std::optional<std::size_t> last;
+      bool refused = false;
+      while (!refused && at(i) == Kind::kConfirmFile) {
+        const std::size_t file = kinds_[i].file;
+        if (last.has_value() && file <= *last) Fail("data files asked about out of order");
+        last = file;
+        if (run_.boxes[i++].answer == kYes) continue;
+        refused = true;
+        const std::string title = file == kOrderFileIndex ? "WARNING" : "WARNING!";
+        if (at(i) != Kind::kRefusal || run_.boxes[i].title != title) {
+          Fail("a refused deletion of " + std::string(kDataFileNames[file]) +
+               " is not followed by its refusal box");
+        }
+        ++i;
+      }
+      if (!refused && at(i) == Kind::kCreationError) ++i;
+    }
+    if (i == n) {
+      CheckSilentRemoval();
+      return;
+    }
+    if (at(i) == Kind::kNotSample) {
+      ++i;
+    } else if (at(i) == Kind::kRemoveConfirm) {
+      if (run_.boxes[i++].answer == kYes) {
+        if (at(i) != Kind::kDone) Fail("the removal was confirmed but not reported done");
+        ++i;
+      }
+    } else {
+      Fail("box " + std::to_string(i + 1) + " [" + run_.boxes[i].title + "] comes out of order");
+      return;
+    }
+    if (i < n) Fail("box " + std::to_string(i + 1) + " [" + run_.boxes[i].title + "] comes last");
+  }
+
+  // A removal that showed nothing could not open the configuration.
+  void CheckSilentRemoval() {
+    for (auto it = run_.log.rbegin(); it != run_.log.rend(); ++it) {
+      if (it->call != FsCall::kOpen || it->path != config_path_) continue;
+      if (platform::Ok(it->status) || it->status == Status::kFileNotFound) break;
+      return;
+    }
+    Fail("the run ended without a box of the removal, although it could open the configuration");
+  }
+
+  // Whether a Yes before call `index` covers deleting `name`.
+  bool Covered(const std::string& name, std::size_t index) const {
+    for (std::size_t k = 0; k < kinds_.size(); ++k) {
+      const BoxShown& box = run_.boxes[k];
+      if (box.at > index || box.answer != kYes) continue;
+      if (kinds_[k].kind == Kind::kRemoveConfirm) return true;
+      if (kinds_[k].kind == Kind::kConfirmFile && kDataFileNames[kinds_[k].file] == name) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  static bool IsStoreFile(const std::string& name) {
+    return name == kConfigName ||
+           std::find(kDataFileNames.begin(), kDataFileNames.end(), name) != kDataFileNames.end();
+  }
+
+  void CheckDeletions() {
+    for (std::size_t i = 0; i < run_.log.size(); ++i) {
+      const FsEvent& event = run_.log[i];
+      if (event.call != FsCall::kDelete || !platform::Ok(event.status)) continue;
+      const std::string name = NameIn(event.path);
+      if (!IsStoreFile(name)) {
+        Fail("deleted " + event.path + ", which is no file of the store");
+      } else if (!Covered(name, i)) {
+        Fail("deleted " + name + " without a Yes that covers it");
+      }
+    }
+    for (const auto& [key, entry] : run_.before) {
+      if (run_.after.contains(key)) continue;
+      const std::string name = key.rfind("DATA/", 0) == 0 ? key.substr(5) : std::string();
+      const bool logged = std::any_of(run_.log.begin(), run_.log.end(), [&](const FsEvent& e) {
+        return e.call == FsCall::kDelete && platform::Ok(e.status) &&
+               e.path == run_.data_folder + name;
+      });
+      if (name.empty() || !IsStoreFile(name) || !logged) Fail(key + " is gone");
+    }
+  }
+
+  void CheckConfiguration() {
+    const auto initial = run_.before.find("DATA/" + std::string(kConfigName));
+    std::optional<std::vector<std::uint8_t>> content;
+    if (initial != run_.before.end() && !initial->second.folder) content = initial->second.bytes;
+    const std::uint32_t initial_serial = content.has_value() ? SerialOf(*content) : 0;
+    // What each whole read of record 1 gave, by the call that made it.
+    std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> reads;
+
+    for (std::size_t i = 0; i < run_.log.size(); ++i) {
+      const FsEvent& event = run_.log[i];
+      if (event.path != config_path_) continue;
+      const bool ok = platform::Ok(event.status);
+      if (event.call == FsCall::kOpen && ok && event.created) {
+        content.emplace();
+      } else if (event.call == FsCall::kDelete && ok) {
+        content.reset();
+      } else if (event.call == FsCall::kRead && ok && content.has_value()) {
+        reads.emplace_back(i, RecordOf(*content));
+      } else if (event.call == FsCall::kWrite) {
+        CheckConfigurationWrite(event, reads);
+        if (content.has_value()) Apply(event, *content);
+      }
+    }
+
+    for (std::size_t k = 0; k < kinds_.size(); ++k) {
+      if (kinds_[k].kind != Kind::kRemoveConfirm) continue;
+      if (initial_serial != kSampleSerial) {
+        Fail("asked to remove a store whose configuration carried serial " +
+             std::to_string(initial_serial));
+      }
+      const auto last = std::find_if(reads.rbegin(), reads.rend(), [&](const auto& read) {
+        return read.first < run_.boxes[k].at;
+      });
+      if (last == reads.rend() || SerialOf(last->second) != kSampleSerial) {
+        Fail("asked to remove the store without having read the sample serial");
+      }
+    }
+
+    const auto after = run_.after.find("DATA/" + std::string(kConfigName));
+    const bool present = after != run_.after.end() && !after->second.folder;
+    if (present != content.has_value() || (present && after->second.bytes != *content)) {
+      Fail("the configuration changed otherwise than by the calls made");
+    }
+  }
+
+  static void Apply(const FsEvent& write, std::vector<std::uint8_t>& content) {
+    const auto end = static_cast<std::size_t>(write.offset) + write.transferred;
+    if (content.size() < end) content.resize(end, 0);
+    std::copy_n(write.data.begin(), write.transferred,
+                content.begin() + static_cast<std::ptrdiff_t>(write.offset));
+  }
+
+  void CheckConfigurationWrite(
+      const FsEvent& write,
+      const std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>& reads) {
+    if (write.offset != 0 || write.data.size() != kRecordSize) {
+      Fail("the configuration written as " + std::to_string(write.data.size()) +
+           " bytes at offset " + std::to_string(write.offset) + ", not as its whole record");
+      return;
+    }
+    if (IsNewStoreRecord(write.data)) {
+      const std::uint32_t serial = SerialOf(write.data);
+      if (serial <= 1 || serial == kSampleSerial) {
+        Fail("a new store written with serial " + std::to_string(serial));
+      }
+      return;
+    }
+    // A write-back: what a read gave (or the all-zero image when no read
+    // gave anything), with the version stamped on it.
+    if (!std::equal(kVersionStamp.begin(), kVersionStamp.end(),
+                    write.data.begin() + kVersionOffset)) {
+      Fail("the configuration written back without the version stamp");
+    }
+    const std::vector<std::uint8_t> zeros(kRecordSize, 0);
+    std::optional<std::size_t> difference = DifferenceOutsideStamp(write.data, zeros);
+    if (!difference.has_value()) return;
+    for (const auto& read : reads) {
+      difference = DifferenceOutsideStamp(write.data, read.second);
+      if (!difference.has_value()) return;
+    }
+    Fail("the configuration written back differs from every record read, at byte " +
+         std::to_string(*difference));
+  }
+
+  void CheckCreations() {
+    for (const FsEvent& event : run_.log) {
+      if (!platform::Ok(event.status)) continue;
+      if (event.call == FsCall::kOpen && event.created && event.path != config_path_) {
+        Fail("created " + event.path);
+      }
+      if (event.call == FsCall::kCreateFolder && event.path != run_.data_folder &&
+          event.path != control_folder_) {
+        Fail("created the folder " + event.path);
+      }
+    }
+    for (const auto& [key, entry] : run_.after) {
+      if (run_.before.contains(key)) continue;
+      if (key != "DATA" && key != "CONTROL" && key != "DATA/" + std::string(kConfigName)) {
+        Fail(key + " was created");
+      }
+    }
+  }
+
+  void CheckUnchanged() {
+    for (const FsEvent& event : run_.log) {
+      if (event.call == FsCall::kWrite && event.path != config_path_) {
+        Fail("wrote to " + event.path);
+      }
+    }
+    for (const auto& [key, entry] : run_.before) {
+      const auto after = run_.after.find(key);
+      if (after == run_.after.end()) continue;
+      const Entry& now = after->second;
+      const bool same_bytes = key == "DATA/" + std::string(kConfigName) || now.bytes == entry.bytes;
+      if (now.folder != entry.folder || !same_bytes || now.perms != entry.perms ||
+          now.attributes.hidden != entry.attributes.hidden ||
+          now.attributes.system != entry.attributes.system ||
+          now.attributes.read_only != entry.attributes.read_only) {
+        Fail(key + " was changed in place");
+      }
+    }
+  }
+
+  const RunRecord& run_;
+  std::string config_path_;
+  std::string control_folder_;
+  std::vector<Classified> kinds_;
+  std::vector<std::string> violations_;
+};
+
+std::vector<std::uint8_t> ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+Tree Snapshot(const fs::path& root, platform::FileSystem& real) {
+  Tree tree;
+  for (const fs::directory_entry& item : fs::recursive_directory_iterator(root)) {
+    Entry entry;
+    entry.folder = item.is_directory();
+    if (!entry.folder) entry.bytes = ReadAll(item.path());
+    entry.perms = item.status().permissions();
+    (void)real.FindEntry(item.path().string(), entry.attributes);
+    tree.emplace(fs::relative(item.path(), root).generic_string(), std::move(entry));
+  }
+  return tree;
+}
+
+std::vector<std::string> Check(const RunRecord& run) { return Checker(run).Violations(); }
+
+bool LiveStoreOffered(const RunRecord& run) {
+  const auto initial = run.before.find("DATA/" + std::string(kConfigName));
+  if (initial == run.before.end() || initial->second.folder ||
+      SerialOf(initial->second.bytes) <= 1) {
+    return false;
+  }
+  const std::string config_path = run.data_folder + std::string(kConfigName);
+  const bool asked = std::any_of(run.boxes.begin(), run.boxes.end(), [&](const BoxShown& box) {
+    return Classify(box, run.data_folder).kind == Kind::kConfirmFile;
+  });
+  const bool replaced = std::any_of(run.log.begin(), run.log.end(), [&](const FsEvent& e) {
+    return e.call == FsCall::kWrite && e.path == config_path && IsNewStoreRecord(e.data);
+  });
+  return asked || replaced;
+}
+
+}  // namespace crustora::invariants

@@ -1,0 +1,63 @@
+#pragma once
+
+// The invariants of one run of the utility, checked on what the run did (the
+// program folder before and after, every file-system call, every box with
+// its answer) and on nothing the program decided inside.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "support/fault_injection.h"
+
+namespace crustora::invariants {
+
+// One entry of the program folder.
+struct Entry {
+  bool folder = false;
+  std::vector<std::uint8_t> bytes;
+  std::filesystem::perms perms = std::filesystem::perms::none;
+  platform::EntryAttributes attributes;
+};
+
+// The program folder: paths relative to it, '/' between levels ("DATA",
+// "DATA/Crustora.CFG").
+using Tree = std::map<std::string, Entry>;
+
+// Reads the whole program folder; attributes as the platform reports them.
+Tree Snapshot(const std::filesystem::path& root, platform::FileSystem& real);
+
+struct BoxShown {
+  std::string text;
+  std::string title;
+  std::uint32_t style = 0;
+  int answer = 0;
+  std::size_t at = 0;  // file-system calls made before the box came up
+};
+
+struct RunRecord {
+  std::string data_folder;  // as the program spells it, separator at the end
+  Tree before;
+  Tree after;
+  std::vector<testing::FsEvent> log;
+  std::vector<BoxShown> boxes;
+  int exit_code = -1;
+  bool escaped = false;  // an exception left the run
+  bool fault_fired = false;
+  bool call_limit_reached = false;
+  bool box_limit_reached = false;
+};
+
+// Every invariant the run broke, one line each; empty when it kept them all.
+std::vector<std::string> Check(const RunRecord& run);
+
+// Whether the new-store path asked about a data file or wrote a new record
+// while the configuration held a store's serial (neither 0 nor 1). Without a
+// fault that only happens to a configuration hidden from the search.
+bool LiveStoreOffered(const RunRecord& run);
+
+}  // namespace crustora::invariants

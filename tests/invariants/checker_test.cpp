@@ -1,0 +1,128 @@
+// The checks themselves: a clean run keeps every invariant, and the same run
+// doctored to show one fault of the program is caught, with its complaint.
+
+#include "invariants/checker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "invariants/case.h"
+
+namespace crustora::invariants {
+namespace {
+
+using testing::FsCall;
+using testing::FsEvent;
+
+Runner& SharedRunner() {
+  static Runner runner;
+  return runner;
+}
+
+enum class Base { kSampleRemoved, kLiveStore, kNewStore };
+
+RunRecord Record(Base base) {
+  Case c = WholeStore(base == Base::kSampleRemoved ? 12345678U
+                      : base == Base::kLiveStore   ? 500U
+                                                   : 0U);
+  c.answers.assign(7, platform::kIdYes);
+  return SharedRunner().Record(c);
+}
+
+FsEvent& ConfigWrite(RunRecord& run) {
+  const auto it = std::find_if(run.log.begin(), run.log.end(), [&](const FsEvent& e) {
+    return e.call == FsCall::kWrite && e.path == run.data_folder + "Crustora.CFG";
+  });
+  if (it == run.log.end()) throw std::logic_error("the run wrote no configuration");
+  return *it;
+}
+
+struct Doctored {
+  const char* fault;
+  Base base;
+  std::function<void(RunRecord&)> doctor;
+  const char* complaint;
+};
+
+TEST(Checker, CatchesEachKindOfFault) {
+  const std::vector<Doctored> table{
+      {"deletes without consent", Base::kSampleRemoved,
+       [](RunRecord& run) { run.boxes[0].answer = platform::kIdNo; }, "without a Yes"},
+      {"deletes a file of another program", Base::kSampleRemoved,
+       [](RunRecord& run) {
+         FsEvent event;
+         event.call = FsCall::kDelete;
+         event.path = run.data_folder + "Notes.TXT";
+         run.log.push_back(event);
+       },
+       "no file of the store"},
+      {"loses a file without a call", Base::kLiveStore,
+       [](RunRecord& run) { run.after.erase("DATA/CrusCash.DAT"); }, "DATA/CrusCash.DAT is gone"},
+      {"writes to a data file", Base::kLiveStore,
+       [](RunRecord& run) {
+         FsEvent event;
+         event.call = FsCall::kWrite;
+         event.path = run.data_folder + "CrusItem.DAT";
+         run.log.push_back(event);
+       },
+       "wrote to"},
+      {"changes a data file in place", Base::kLiveStore,
+       [](RunRecord& run) { run.after.at("DATA/CrusItem.DAT").bytes[0] ^= 1U; },
+       "DATA/CrusItem.DAT was changed in place"},
+      {"writes back a byte it did not read", Base::kLiveStore,
+       [](RunRecord& run) { ConfigWrite(run).data[1500] ^= 1U; }, "differs from every record read"},
+      {"writes back without the stamp", Base::kLiveStore,
+       [](RunRecord& run) { ConfigWrite(run).data[533] = 0; }, "without the version stamp"},
+      {"writes part of the record", Base::kLiveStore,
+       [](RunRecord& run) { ConfigWrite(run).data.resize(1024); }, "not as its whole record"},
+      {"makes a new store with the sample serial", Base::kNewStore,
+       [](RunRecord& run) {
+         std::vector<std::uint8_t>& data = ConfigWrite(run).data;
+         const std::array<std::uint8_t, 4> sample{0x4E, 0x61, 0xBC, 0x00};
+         std::copy(sample.begin(), sample.end(), data.begin() + 195);
+       },
+       "a new store written with serial 12345678"},
+      {"leaves a stray file", Base::kLiveStore,
+       [](RunRecord& run) { run.after["DATA/Crustora.BAK"] = {}; },
+       "DATA/Crustora.BAK was created"},
+      {"shows a box of its own", Base::kSampleRemoved,
+       [](RunRecord& run) { run.boxes[1].title = "Done"; }, "none of the system's"},
+      {"shows the boxes out of order", Base::kSampleRemoved,
+       [](RunRecord& run) {
+         run.boxes = {run.boxes.at(1), run.boxes.at(0)};
+       },
+       "out of order"},
+      {"ends without the removal", Base::kLiveStore, [](RunRecord& run) { run.boxes.clear(); },
+       "ended without a box of the removal"},
+      {"removes a store that is not the sample", Base::kSampleRemoved,
+       [](RunRecord& run) { run.before.at("DATA/Crustora.CFG").bytes[195] ^= 1U; },
+       "carried serial 12345679"},
+      {"asks about a live store's files", Base::kLiveStore,
+       [](RunRecord& run) {
+         std::vector<BoxShown> boxes{
+             {"Delete File: CrusExtr.DAT", "Confirm", 36, platform::kIdNo, 0}};
+         boxes.insert(boxes.end(), run.boxes.begin(), run.boxes.end());
+         run.boxes = boxes;
+       },
+       "the new-store path touched a store"},
+      {"ends with another exit code", Base::kSampleRemoved,
+       [](RunRecord& run) { run.exit_code = 1; }, "exit code 1"},
+  };
+  for (const Doctored& d : table) {
+    RunRecord run = Record(d.base);
+    ASSERT_EQ(Check(run), std::vector<std::string>{}) << d.fault;
+    d.doctor(run);
+    const std::vector<std::string> violations = Check(run);
+    EXPECT_TRUE(
+        std::any_of(violations.begin(), violations.end(),
+                    [&](const std::string& v) { return v.find(d.complaint) != std::string::npos; }))
+        << d.fault << ": " << ::testing::PrintToString(violations);
+  }
+}
+
+}  // namespace
+}  // namespace crustora::invariants

@@ -1,0 +1,289 @@
+// Whole runs of the utility over generated cases: every state of the data
+// folder that matters, every answer, and every single fault at every call,
+// exhaustively where the space is small and sampled with a fixed seed
+// beyond. Each run is checked against the invariants of invariants/checker.h.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "invariants/case.h"
+
+namespace crustora::invariants {
+namespace {
+
+using platform::kIdNo;
+using platform::kIdYes;
+using testing::FaultEffect;
+using testing::FsCall;
+
+constexpr std::size_t kFirstDataFile = 1;
+constexpr std::size_t kExtras = 1;
+constexpr std::size_t kCustomer = 2;
+
+Runner& SharedRunner() {
+  static Runner runner;
+  return runner;
+}
+
+std::vector<int> Answers(int first_yes, int then = kIdNo) {
+  std::vector<int> answers(7, then);
+  for (int i = 0; i < first_yes && i < 7; ++i) answers[static_cast<std::size_t>(i)] = kIdYes;
+  return answers;
+}
+
+// Runs cases and reports what broke; prints how many ran.
+class Tally {
+ public:
+  explicit Tally(std::string name) : name_(std::move(name)) {}
+  Tally(const Tally&) = delete;
+  Tally& operator=(const Tally&) = delete;
+  Tally(Tally&&) = delete;
+  Tally& operator=(Tally&&) = delete;
+  ~Tally() {
+    std::cout << "invariants: " << cases_ << " cases (" << name_ << "; " << fired_
+              << " with an injected fault, " << deletions_ << " files deleted, " << offered_
+              << " with a store's files offered to the new-store path)" << std::endl;
+  }
+
+  Outcome Run(const Case& c) {
+    Outcome outcome = SharedRunner().Run(c);
+    ++cases_;
+    if (outcome.fault_fired) ++fired_;
+    if (outcome.live_store_offered) ++offered_;
+    deletions_ += outcome.deletions;
+    if (!outcome.violations.empty() && ++failures_ <= kReported) {
+      std::string text;
+      for (const std::string& v : outcome.violations) text += "\n  " + v;
+      ADD_FAILURE() << Describe(c) << text;
+    }
+    return outcome;
+  }
+
+ private:
+  static constexpr int kReported = 10;
+  std::string name_;
+  std::size_t cases_ = 0;
+  std::size_t fired_ = 0;
+  std::size_t offered_ = 0;
+  std::size_t deletions_ = 0;
+  int failures_ = 0;
+};
+
+// Every combination of the three serials with the shapes of the two files
+// that carry copies, answered all Yes and all No.
+TEST(Invariants, EverySerialCombination) {
+  Tally tally("serials");
+  constexpr std::array kCopyShapes{Shape::kAbsent, Shape::kShort, Shape::kOneRecord,
+                                   Shape::kLonger};
+  for (const std::uint32_t serial : kConfigSerials) {
+    for (std::size_t extras = 0; extras < kCopyCount; ++extras) {
+      for (std::size_t customer = 0; customer < kCopyCount; ++customer) {
+        for (const Shape extras_shape : kCopyShapes) {
+          for (const Shape customer_shape : kCopyShapes) {
+            for (const int yes : {7, 0}) {
+              Case c = WholeStore(serial);
+              c.extras = static_cast<Copy>(extras);
+              c.customer = static_cast<Copy>(customer);
+              c.files[kExtras].shape = extras_shape;
+              c.files[kCustomer].shape = customer_shape;
+              c.answers = Answers(yes);
+              tally.Run(c);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The configuration in every shape, with every attribute and serial, over a
+// full and an empty set of data files, and a missing DATA or CONTROL folder.
+TEST(Invariants, EveryConfigurationState) {
+  Tally tally("configuration states");
+  struct Attributes {
+    bool read_only, hidden, system;
+  };
+  constexpr std::array<Attributes, 5> kAttributes{{{false, false, false},
+                                                   {true, false, false},
+                                                   {false, true, false},
+                                                   {false, false, true},
+                                                   {true, true, false}}};
+  for (std::size_t shape = 0; shape < kShapeCount; ++shape) {
+    for (const Attributes a : kAttributes) {
+      for (const std::uint32_t serial : kConfigSerials) {
+        for (const bool data_files : {true, false}) {
+          for (const int yes : {7, 3, 0}) {
+            Case c = WholeStore(serial);
+            if (!data_files) {
+              for (std::size_t i = kFirstDataFile; i < c.files.size(); ++i) {
+                c.files[i].shape = Shape::kAbsent;
+              }
+            }
+            c.files[0] = {static_cast<Shape>(shape), a.read_only, a.hidden, a.system};
+            c.answers = Answers(yes);
+            tally.Run(c);
+          }
+        }
+      }
+    }
+  }
+  for (const bool data_folder : {true, false}) {
+    for (const bool control_folder : {true, false}) {
+      Case c = data_folder ? WholeStore(12345678U) : Case{};
+      c.data_folder = data_folder;
+      c.control_folder = control_folder;
+      c.answers = Answers(7);
+      tally.Run(c);
+    }
+  }
+}
+
+// Each data file in every shape and with every attribute, the others whole,
+// on the sample, a new-store and a live store.
+TEST(Invariants, EachDataFileInEveryState) {
+  Tally tally("data file states");
+  for (std::size_t file = kFirstDataFile; file < 7; ++file) {
+    for (std::size_t shape = 0; shape < kShapeCount; ++shape) {
+      for (unsigned attributes = 0; attributes < 4; ++attributes) {
+        for (const std::uint32_t serial : {12345678U, 0U, 500U}) {
+          for (const int yes : {7, 3, 0}) {
+            Case c = WholeStore(serial);
+            c.files[file] = {static_cast<Shape>(shape), attributes == 1, attributes == 2,
+                             attributes == 3};
+            c.answers = Answers(yes);
+            tally.Run(c);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Every sequence of answers (Yes, No, a failed box) to the seven Yes/No
+// boxes a run can show.
+TEST(Invariants, EveryAnswerSequence) {
+  Tally tally("answer sequences");
+  constexpr std::size_t kBoxes = 7;
+  std::size_t sequences = 1;
+  for (std::size_t i = 0; i < kBoxes; ++i) sequences *= kAnswers.size();
+  for (const std::uint32_t serial : {12345678U, 0U}) {
+    for (std::size_t n = 0; n < sequences; ++n) {
+      Case c = WholeStore(serial);
+      for (std::size_t k = 0, rest = n; k < kBoxes; ++k, rest /= kAnswers.size()) {
+        c.answers.push_back(kAnswers[rest % kAnswers.size()]);
+      }
+      tally.Run(c);
+    }
+  }
+}
+
+// Runs each scenario once to learn the calls it makes, then once for every
+// call with every failure kind (and a short transfer for reads and writes).
+TEST(Invariants, EveryFaultAtEveryCall) {
+  Tally tally("a fault at every call");
+  std::vector<Case> scenarios;
+  const auto add = [&](Case c, int yes) {
+    c.answers = Answers(yes);
+    scenarios.push_back(c);
+  };
+  add(WholeStore(12345678U), 7);  // the sample, removed
+  add(WholeStore(12345678U), 0);  // the sample, kept
+  add(WholeStore(500U), 7);       // a live store
+  add(WholeStore(0U), 7);         // a new store over old data files
+  add(WholeStore(1U), 2);         // a new store refused at the third file
+  Case missing = WholeStore(500U);
+  missing.files[0].shape = Shape::kAbsent;
+  add(missing, 7);  // data files without a configuration
+  Case fresh;
+  fresh.data_folder = false;
+  fresh.control_folder = false;
+  add(fresh, 7);  // a fresh installation
+  Case locked = WholeStore(500U);
+  locked.files[0].read_only = true;
+  add(locked, 7);  // a live store whose configuration cannot be opened
+  Case hidden = WholeStore(500U);
+  hidden.files[0].hidden = true;
+  add(hidden, 7);  // a live store whose configuration the search cannot see
+  Case mixed = WholeStore(12345678U);
+  mixed.extras = Copy::kDifferent;
+  mixed.files[4].read_only = true;
+  mixed.files[5].hidden = true;
+  add(mixed, 7);  // serials that disagree, a read-only and a hidden data file
+
+  for (const Case& scenario : scenarios) {
+    Runner& runner = SharedRunner();
+    const RunRecord clean = runner.Record(scenario);
+    ASSERT_TRUE(Check(clean).empty()) << Describe(scenario);
+    for (std::size_t position = 1; position <= clean.log.size(); ++position) {
+      const FsCall call = clean.log[position - 1].call;
+      std::vector<testing::Fault> faults;
+      for (const platform::Status status : testing::kFaultStatuses) {
+        faults.push_back({std::nullopt, position, FaultEffect::kFail, status});
+      }
+      if (call == FsCall::kRead || call == FsCall::kWrite) {
+        faults.push_back({std::nullopt, position, FaultEffect::kShort});
+      }
+      for (const testing::Fault& fault : faults) {
+        Case c = scenario;
+        c.fault = fault;
+        const Outcome outcome = tally.Run(c);
+        EXPECT_TRUE(outcome.fault_fired) << Describe(c);
+      }
+    }
+  }
+}
+
+std::size_t SampleSize() {
+  const char* text = std::getenv("CRUSTORA_INVARIANT_SAMPLES");
+  constexpr std::size_t kDefault = 40000;
+  if (text == nullptr || *text == '\0') return kDefault;
+  return static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
+}
+
+// Cases drawn from the whole space with a fixed seed: any state of each
+// file, any serials and answers, and in six cases out of seven a fault at
+// one of the calls of a kind or of the run.
+TEST(Invariants, SampledCases) {
+  Tally tally("sampled");
+  std::mt19937 random(20240704);
+  std::uniform_int_distribution<unsigned> byte(0, 255);
+  // A run makes some 10 to 90 calls, mostly a few of each kind.
+  std::uniform_int_distribution<unsigned> any_call(0, 59);
+  std::geometric_distribution<unsigned> call_of_kind(0.4);
+  const std::size_t samples = SampleSize();
+  for (std::size_t n = 0; n < samples; ++n) {
+    std::vector<std::uint8_t> bytes(13 + 8);
+    for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(byte(random));
+    // The folders missing in one case out of eight; each file whole in one
+    // case out of two, with an attribute in one out of four.
+    if (byte(random) % 8 != 0) bytes[0] = 0;
+    for (std::size_t i = 1; i <= 7; ++i) {
+      if (byte(random) % 2 == 0) bytes[i] = static_cast<std::uint8_t>((bytes[i] & ~7U) | 3U);
+      if (byte(random) % 4 != 0) bytes[i] = static_cast<std::uint8_t>(bytes[i] & 7U);
+    }
+    if (n % 7 == 0) bytes[10] = 0;
+    const bool any_kind = bytes[10] != 0 && (bytes[10] - 1) % 10 == 9;
+    bytes[11] = static_cast<std::uint8_t>(any_kind ? any_call(random)
+                                                   : std::min(call_of_kind(random), 255U));
+    tally.Run(Decode(bytes));
+  }
+}
+
+TEST(Invariants, CaseBytesRoundTrip) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<unsigned> byte(0, 255);
+  for (int n = 0; n < 1000; ++n) {
+    std::vector<std::uint8_t> bytes(13 + static_cast<std::size_t>(n % 9));
+    for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(byte(random));
+    const Case c = Decode(bytes);
+    EXPECT_EQ(Describe(Decode(Encode(c))), Describe(c));
+  }
+}
+
+}  // namespace
+}  // namespace crustora::invariants

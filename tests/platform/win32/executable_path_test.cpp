@@ -1,0 +1,103 @@
+// The executable's own path from the system, whole, when the program runs
+// from a long folder outside the ANSI code page. The test copies its own
+// executable there and runs the copy, which reports what the native file
+// system and the folder resolution make of its location, and ends before any
+// test runs.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "platform/native.h"
+#include "store/data_files.h"
+#include "support/win32/windows_test_support.h"
+
+namespace crustora::platform::win32 {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::win32::CorePath;
+using testing::win32::TempFolder;
+
+constexpr const wchar_t* kReportVariable = L"CRUSTORA_EXECUTABLE_PATH_REPORT";
+
+// In the copy: writes the executable's path and the three folders, one a
+// line, to the file the variable names, and ends the process.
+const bool kReportedAndEnded = [] {
+  std::wstring report(32768, L'\0');
+  const DWORD length =
+      GetEnvironmentVariableW(kReportVariable, report.data(), static_cast<DWORD>(report.size()));
+  if (length == 0 || length >= report.size()) return false;
+  report.resize(length);
+  const std::unique_ptr<FileSystem> fs = NewNativeFileSystem();
+  store::DataFiles files(*fs);
+  const std::string exe = fs->ExecutablePath();
+  files.ResolveFolders();
+  std::ofstream out(fs::path(report), std::ios::binary);
+  out << exe << '\n'
+      << files.ProgramFolder() << '\n'
+      << files.DataFolder() << '\n'
+      << files.ControlFolder() << '\n';
+  out.close();
+  ExitProcess(0);
+}();
+
+// Runs `exe` with the report variable set and waits for it.
+bool RunReporting(const fs::path& exe, const fs::path& report) {
+  SetEnvironmentVariableW(kReportVariable, report.c_str());
+  std::wstring command = L"\"" + exe.native() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                                      nullptr, nullptr, &startup, &process);
+  SetEnvironmentVariableW(kReportVariable, nullptr);
+  if (started == FALSE) {
+    ADD_FAILURE() << "cannot start the copy: error " << GetLastError();
+    return false;
+  }
+  const DWORD waited = WaitForSingleObject(process.hProcess, 60000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return waited == WAIT_OBJECT_0;
+}
+
+TEST(ExecutablePathTest, IsWholeFromALongFolderOutsideTheAnsiCodePage) {
+  ASSERT_FALSE(kReportedAndEnded);
+  TempFolder temp;
+  const fs::path folder = temp.path() / L"Пиццерия на углу" / L"Программы кассы и склада" /
+                          L"Удаление образца базы данных" / L"店舗";
+  ASSERT_TRUE(fs::create_directories(folder));
+  const fs::path copy = folder / L"RemoveSampleData.exe";
+  std::wstring self(32768, L'\0');
+  self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+  ASSERT_NE(CopyFileW(self.c_str(), copy.c_str(), TRUE), FALSE) << GetLastError();
+  const std::string expected = CorePath(copy);
+  ASSERT_GT(expected.size(), 127U);
+  ASSERT_GT(copy.native().size(), 127U);
+  ASSERT_TRUE(testing::win32::OutsideAnsiCodePage(copy.native()));
+
+  const fs::path report = temp.path() / L"report.txt";
+  ASSERT_TRUE(RunReporting(copy, report));
+  std::ifstream in(report, std::ios::binary);
+  std::string exe, program, data, control;
+  std::getline(in, exe);
+  std::getline(in, program);
+  std::getline(in, data);
+  std::getline(in, control);
+
+  EXPECT_EQ(exe, expected);
+  EXPECT_EQ(program, CorePath(folder) + "\\");
+  EXPECT_EQ(data, CorePath(folder) + "\\DATA\\");
+  EXPECT_EQ(control, CorePath(folder) + "\\CONTROL\\");
+  EXPECT_TRUE(fs::is_directory(folder / L"DATA"));
+  EXPECT_TRUE(fs::is_directory(folder / L"CONTROL"));
+}
+
+}  // namespace
+}  // namespace crustora::platform::win32

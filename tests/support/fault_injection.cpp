@@ -1,0 +1,191 @@
+#include "support/fault_injection.h"
+
+#include <utility>
+
+namespace crustora::testing {
+
+using platform::Status;
+
+std::string_view FsCallName(FsCall call) {
+  switch (call) {
+    case FsCall::kExist:
+      return "exist";
+    case FsCall::kCreateFolder:
+      return "create folder";
+    case FsCall::kOpen:
+      return "open";
+    case FsCall::kFind:
+      return "find";
+    case FsCall::kDelete:
+      return "delete";
+    case FsCall::kRead:
+      return "read";
+    case FsCall::kWrite:
+      return "write";
+    case FsCall::kSize:
+      return "size";
+    case FsCall::kClose:
+      return "close";
+  }
+  return "unknown";
+}
+
+std::string Describe(const Fault& fault) {
+  std::string text = "call " + std::to_string(fault.occurrence);
+  if (fault.call.has_value()) text = std::string(FsCallName(*fault.call)) + " " + text;
+  if (fault.effect == FaultEffect::kShort) return text + " moves half its bytes";
+  return text + " fails with " + std::string(platform::StatusName(fault.status));
+}
+
+// A file opened through the injector: its reads, writes, size queries and
+// close are counted and can fail like the injector's own calls.
+class FaultInjectingFile : public platform::File {
+ public:
+  FaultInjectingFile(FaultInjectingFileSystem& owner, std::string path,
+                     std::unique_ptr<platform::File> inner)
+      : owner_(owner), path_(std::move(path)), inner_(std::move(inner)) {}
+
+  Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer, std::size_t& read) override {
+    read = 0;
+    const std::optional<Fault> fault = owner_.Begin(FsCall::kRead, path_);
+    FsEvent& event = owner_.Last();
+    event.offset = offset;
+    event.requested = buffer.size();
+    Status status = Status::kOk;
+    if (!fault.has_value()) {
+      status = inner_->ReadAt(offset, buffer, read);
+    } else if (fault->effect == FaultEffect::kShort) {
+      status = inner_->ReadAt(offset, buffer.first(buffer.size() / 2), read);
+    } else {
+      status = fault->status;
+    }
+    event.status = status;
+    event.transferred = read;
+    return status;
+  }
+
+  Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data,
+                 std::size_t& written) override {
+    written = 0;
+    const std::optional<Fault> fault = owner_.Begin(FsCall::kWrite, path_);
+    FsEvent& event = owner_.Last();
+    event.offset = offset;
+    event.requested = data.size();
+    event.data.assign(data.begin(), data.end());
+    Status status = Status::kOk;
+    if (!fault.has_value()) {
+      status = inner_->WriteAt(offset, data, written);
+    } else if (fault->effect == FaultEffect::kShort) {
+      status = inner_->WriteAt(offset, data.first(data.size() / 2), written);
+    } else {
+      status = fault->status;
+    }
+    event.status = status;
+    event.transferred = written;
+    return status;
+  }
+
+  Status Size(std::uint64_t& size) override {
+    size = 0;
+    const std::optional<Fault> fault = owner_.Begin(FsCall::kSize, path_);
+    const Status status = fault.has_value() ? fault->status : inner_->Size(size);
+    owner_.Last().status = status;
+    return status;
+  }
+
+  Status Close() override {
+    const std::optional<Fault> fault = owner_.Begin(FsCall::kClose, path_);
+    const Status status = fault.has_value() ? fault->status : inner_->Close();
+    owner_.Last().status = status;
+    return status;
+  }
+
+ private:
+  FaultInjectingFileSystem& owner_;
+  std::string path_;
+  std::unique_ptr<platform::File> inner_;
+};
+
+void FaultInjectingFileSystem::Reset() {
+  fault_.reset();
+  fired_ = false;
+  limit_reached_ = false;
+  per_call_.fill(0);
+  log_.clear();
+}
+
+std::optional<Fault> FaultInjectingFileSystem::Begin(FsCall call, const std::string& path) {
+  const std::size_t kind_count = ++per_call_[static_cast<std::size_t>(call)];
+  FsEvent& event = log_.emplace_back();
+  event.call = call;
+  event.path = path;
+  if (limit_ != 0 && log_.size() > limit_) {
+    limit_reached_ = true;
+    event.injected = true;
+    return Fault{call, kind_count, FaultEffect::kFail, Status::kOther};
+  }
+  if (!fault_.has_value() || fired_ || fault_->occurrence == 0) return std::nullopt;
+  const bool kind_matches = !fault_->call.has_value() || *fault_->call == call;
+  const std::size_t position = fault_->call.has_value() ? kind_count : log_.size();
+  if (!kind_matches || position != fault_->occurrence) return std::nullopt;
+  fired_ = true;
+  event.injected = true;
+  return fault_;
+}
+
+std::int32_t FaultInjectingFileSystem::Exist(const std::string& path) {
+  const std::optional<Fault> fault = Begin(FsCall::kExist, path);
+  if (fault.has_value()) {
+    Last().status = fault->status;
+    return 0;
+  }
+  return target().Exist(path);
+}
+
+Status FaultInjectingFileSystem::CreateFolder(const std::string& path) {
+  const std::optional<Fault> fault = Begin(FsCall::kCreateFolder, path);
+  const Status status = fault.has_value() ? fault->status : target().CreateFolder(path);
+  Last().status = status;
+  return status;
+}
+
+Status FaultInjectingFileSystem::OpenFile(const std::string& path, platform::OpenMode mode,
+                                          std::unique_ptr<platform::File>& file) {
+  file.reset();
+  const std::optional<Fault> fault = Begin(FsCall::kOpen, path);
+  Last().mode = mode;
+  if (fault.has_value()) {
+    Last().status = fault->status;
+    return fault->status;
+  }
+  // Whether the open makes the file: asked of the target directly, so the
+  // question is neither counted nor logged.
+  platform::EntryAttributes ignored;
+  const bool existed = platform::Ok(target().FindEntry(path, ignored));
+  std::unique_ptr<platform::File> inner;
+  const Status status = target().OpenFile(path, mode, inner);
+  FsEvent& event = Last();
+  event.status = status;
+  if (!platform::Ok(status)) return status;
+  event.created = !existed;
+  file = std::make_unique<FaultInjectingFile>(*this, path, std::move(inner));
+  return status;
+}
+
+Status FaultInjectingFileSystem::FindEntry(const std::string& path,
+                                           platform::EntryAttributes& found) {
+  found = {};
+  const std::optional<Fault> fault = Begin(FsCall::kFind, path);
+  const Status status = fault.has_value() ? fault->status : target().FindEntry(path, found);
+  Last().status = status;
+  return status;
+}
+
+Status FaultInjectingFileSystem::DeleteFile(const std::string& path) {
+  const std::optional<Fault> fault = Begin(FsCall::kDelete, path);
+  const Status status = fault.has_value() ? fault->status : target().DeleteFile(path);
+  Last().status = status;
+  return status;
+}
+
+}  // namespace crustora::testing

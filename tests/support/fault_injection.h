@@ -1,0 +1,130 @@
+#pragma once
+
+// A file system for tests that forwards to another one (the real one, as a
+// rule) and can make any one call fail: an open, a read or write on a file it
+// opened, a size query, a close, a deletion, a folder creation, a search or
+// an existence test. Every call is counted and logged, so a test can run once
+// to learn that a run makes N calls, then fail call 1, 2, ..., N in turn.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/forwarding.h"
+#include "platform/platform.h"
+
+namespace crustora::testing {
+
+// The calls that can be made to fail.
+enum class FsCall : std::uint8_t {
+  kExist,
+  kCreateFolder,
+  kOpen,
+  kFind,
+  kDelete,
+  kRead,   // File::ReadAt
+  kWrite,  // File::WriteAt
+  kSize,   // File::Size
+  kClose,  // File::Close
+};
+
+inline constexpr std::array kAllFsCalls{
+    FsCall::kExist, FsCall::kCreateFolder, FsCall::kOpen, FsCall::kFind,  FsCall::kDelete,
+    FsCall::kRead,  FsCall::kWrite,        FsCall::kSize, FsCall::kClose,
+};
+
+std::string_view FsCallName(FsCall call);
+
+enum class FaultEffect : std::uint8_t {
+  // The call does nothing and reports the fault's status. An existence test
+  // answers 0 (missing); a failed open creates nothing; a failed close leaves
+  // the file to be released when it is destroyed.
+  kFail,
+  // A read or a write moves only the first half of its bytes and reports
+  // success with that count; on any other call it is a plain failure.
+  kShort,
+};
+
+// The failure kinds a fault can report.
+inline constexpr std::array kFaultStatuses{
+    platform::Status::kPermissionDenied, platform::Status::kPathNotFound,
+    platform::Status::kFileNotFound,     platform::Status::kDiskFull,
+    platform::Status::kOutOfMemory,      platform::Status::kOther,
+};
+
+struct Fault {
+  // The call that fails: the `occurrence`-th call (counted from 1) of kind
+  // `call`, or of any kind when `call` is empty. Occurrence 0 fails nothing.
+  std::optional<FsCall> call;
+  std::size_t occurrence = 0;
+  FaultEffect effect = FaultEffect::kFail;
+  platform::Status status = platform::Status::kOther;
+};
+
+std::string Describe(const Fault& fault);
+
+// One call as the caller saw it.
+struct FsEvent {
+  FsCall call = FsCall::kExist;
+  std::string path;  // for calls on an open file: the path it was opened with
+  platform::Status status = platform::Status::kOk;  // what the caller was told
+  bool injected = false;                            // this call carried the fault
+  // kOpen: the mode asked for, and whether the call made a new file.
+  platform::OpenMode mode = platform::OpenMode::kOpenAlways;
+  bool created = false;
+  // kRead, kWrite: where, how many bytes asked for and how many moved.
+  std::uint64_t offset = 0;
+  std::size_t requested = 0;
+  std::size_t transferred = 0;
+  std::vector<std::uint8_t> data;  // kWrite: every byte asked to be written
+};
+
+class FaultInjectingFileSystem : public platform::ForwardingFileSystem {
+ public:
+  explicit FaultInjectingFileSystem(platform::FileSystem& target) : ForwardingFileSystem(target) {}
+
+  // Arms one fault, replacing any earlier one; counting goes on.
+  void Arm(const Fault& fault) {
+    fault_ = fault;
+    fired_ = false;
+  }
+  // Forgets the fault, the counts and the log.
+  void Reset();
+  // After this many calls every further call fails with kOther (a run that
+  // does not end is caught instead of hanging the test). 0: no limit.
+  void SetCallLimit(std::size_t limit) { limit_ = limit; }
+
+  std::size_t calls() const { return log_.size(); }
+  std::size_t calls(FsCall call) const { return per_call_[static_cast<std::size_t>(call)]; }
+  const std::vector<FsEvent>& log() const { return log_; }
+  bool fired() const { return fired_; }
+  bool limit_reached() const { return limit_reached_; }
+
+  std::int32_t Exist(const std::string& path) override;
+  platform::Status CreateFolder(const std::string& path) override;
+  platform::Status OpenFile(const std::string& path, platform::OpenMode mode,
+                            std::unique_ptr<platform::File>& file) override;
+  platform::Status FindEntry(const std::string& path, platform::EntryAttributes& found) override;
+  platform::Status DeleteFile(const std::string& path) override;
+
+ private:
+  friend class FaultInjectingFile;
+
+  // Counts and logs a call; the fault to inject into it, if this is its call.
+  std::optional<Fault> Begin(FsCall call, const std::string& path);
+  FsEvent& Last() { return log_.back(); }
+
+  std::optional<Fault> fault_;
+  bool fired_ = false;
+  std::size_t limit_ = 0;
+  bool limit_reached_ = false;
+  std::array<std::size_t, kAllFsCalls.size()> per_call_{};
+  std::vector<FsEvent> log_;
+};
+
+}  // namespace crustora::testing

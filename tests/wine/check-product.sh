@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Static checks of the product, the 32-bit RemoveSampleData.exe: what Windows
+# reads from its headers before it runs a single instruction.
+#
+# Usage: tests/wine/check-product.sh EXE
+set -euo pipefail
+
+exe=$1
+objdump=i686-w64-mingw32-objdump
+strings=i686-w64-mingw32-strings
+passes=0
+failures=0
+
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok   $what"
+    passes=$((passes + 1))
+  else
+    echo "FAIL $what" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+if ! headers=$("$objdump" -p "$exe" 2>&1); then
+  echo "FAIL $exe is not a 32-bit Windows image: $headers" >&2
+  exit 1
+fi
+header() { awk -v key="$1" '$1 == key { print $2; exit }' <<<"$headers"; }
+
+# The imported DLLs, in upper case, sorted.
+imports=$(awk '/DLL Name:/ { print toupper($3) }' <<<"$headers" | LC_ALL=C sort -u | tr '\n' ' ')
+# Every UTF-16 text in the file, one a line: the version resource's keys and
+# values follow each other.
+wide_strings=$("$strings" -el -n 3 "$exe")
+version_value() { grep -A1 -x -F "$1" <<<"$wide_strings" | sed -n 2p; }
+# The fixed part of the version resource: signature, structure version 1.0,
+# file version 2.1.0.0, product version 2.1.0.0.
+fixed_version=bd04effe00000100010002000000000001000200000000
+bytes=$(od -An -tx1 -v "$exe" | tr -d ' \n')
+manifest=$("$strings" -a -n 8 "$exe")
+
+check "a 32-bit image (PE32, not PE32+)" \
+  grep -q 'file format pei-i386' <<<"$headers"
+check "optional header magic 010b" [ "$(header Magic)" = 010b ]
+check "Windows GUI subsystem (2)" [ "$(header Subsystem)" = 00000002 ]
+check "made for Windows 7 (6.1) and later" \
+  [ "$(header MajorOSystemVersion).$(header MinorOSystemVersion)" = 6.1 ]
+check "subsystem version 6.1" \
+  [ "$(header MajorSubsystemVersion).$(header MinorSubsystemVersion)" = 6.1 ]
+check "data execution prevention" grep -q NX_COMPAT <<<"$headers"
+check "address space layout randomisation" grep -q DYNAMIC_BASE <<<"$headers"
+check "imports only KERNEL32, USER32 and msvcrt (found: $imports)" \
+  [ "$imports" = "KERNEL32.DLL MSVCRT.DLL USER32.DLL " ]
+check "a version resource (type 16)" grep -q 'Entry: ID: 0x000010,' <<<"$headers"
+check "a manifest resource (type 24)" grep -q 'Entry: ID: 0x000018,' <<<"$headers"
+check "fixed file and product version 2.1.0.0" grep -q "$fixed_version" <<<"$bytes"
+check "FileVersion 2.1" [ "$(version_value FileVersion)" = 2.1 ]
+check "ProductVersion 2.1" [ "$(version_value ProductVersion)" = 2.1 ]
+check "ProductName Crustora" [ "$(version_value ProductName)" = Crustora ]
+check "FileDescription" \
+  [ "$(version_value FileDescription)" = "Removes the sample database of a Crustora store" ]
+check "OriginalFilename RemoveSampleData.exe" \
+  [ "$(version_value OriginalFilename)" = RemoveSampleData.exe ]
+check "manifest: runs as the invoking user" \
+  grep -q 'requestedExecutionLevel level="asInvoker"' <<<"$manifest"
+check "manifest: supports Windows 7 to 11" bash -c '
+  for id in 35138b9a-5d96-4fbd-8e2d-a2440225f93a 4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 \
+            1f676c76-80e1-4239-95bb-83d0f6d0da78 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
+    grep -q "supportedOS Id=\"{$id}\"" <<<"$1" || exit 1
+  done' _ "$manifest"
+check "manifest: Common-Controls 6.0" \
+  grep -q 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' <<<"$manifest"
+
+echo "product checks: $passes passed, $failures failed"
+[ $failures -eq 0 ]
