@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,9 +22,9 @@ using Bytes = std::vector<std::uint8_t>;
 using Names = std::vector<std::string>;
 
 Bytes Config(std::uint32_t serial, std::size_t size = 2048) {
-  store::StoreConfig record = tools::SampleConfig(serial);
-  Bytes bytes(record.begin(), record.end());
-  bytes.resize(size, 0x5A);
+  const store::StoreConfig record = tools::SampleConfig(serial);
+  Bytes bytes(size, 0x5A);
+  std::copy_n(record.begin(), std::min(size, record.size()), bytes.begin());
   return bytes;
 }
 

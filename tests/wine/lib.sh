@@ -29,6 +29,9 @@ as_windows_user() {
 wine_session_start() {
   local prefix=$1
   export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # Unix file names in UTF-8, and Windows-1252 as the ANSI code page, whatever
+  # the caller's locale: the tests count on names that code page cannot spell.
+  export LC_ALL=C.UTF-8
 
   local display_file
   display_file=$(mktemp)

@@ -22,8 +22,7 @@ OVERLAPPED At(std::uint64_t offset) {
 
 Win32File::~Win32File() { (void)Close(); }
 
-Status Win32File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer,
-                         std::size_t& read) {
+Status Win32File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer, std::size_t& read) {
   read = 0;
   if (!open()) return Status::kChannelNotOpen;
   while (read < buffer.size()) {

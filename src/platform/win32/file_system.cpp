@@ -17,7 +17,7 @@ constexpr std::size_t kLongestPath = 32767;
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/' || c == L':'; }
 
-// "…\NUL" (any letter case): the device name after a folder. Its folder part
+// "...\NUL" (any letter case): the device name after a folder. Its folder part
 // goes to `folder`, empty for a bare "NUL".
 bool SplitDeviceNul(const std::wstring& path, std::wstring& folder) {
   constexpr std::size_t kLength = 3;
@@ -34,19 +34,18 @@ bool SplitDeviceNul(const std::wstring& path, std::wstring& folder) {
 
 }  // namespace
 
-Win32FileSystem::Win32FileSystem() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX); }
-
-bool HasWildcard(const std::string& path) {
-  return path.find_first_of("*?") != std::string::npos;
+Win32FileSystem::Win32FileSystem() {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
+
+bool HasWildcard(const std::string& path) { return path.find_first_of("*?") != std::string::npos; }
 
 std::string Win32FileSystem::ExecutablePath() {
   // Whole, however long: the buffer starts at the suite's usual 128
   // characters and grows until the path fits with its NUL.
   std::wstring path(128, L'\0');
   while (true) {
-    const DWORD length =
-        GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0) return {};
     if (length < path.size()) {
       path.resize(length);

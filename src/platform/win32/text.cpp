@@ -38,8 +38,8 @@ std::string Utf8Path(std::wstring_view wide) {
       WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
   if (needed <= 0) return utf8;
   utf8.resize(static_cast<std::size_t>(needed));
-  if (WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), needed, nullptr,
-                          nullptr) != needed) {
+  if (WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), needed, nullptr, nullptr) !=
+      needed) {
     utf8.clear();
   }
   return utf8;

@@ -140,8 +140,7 @@ TEST_F(Win32FileSystemTest, ReadsAndWritesAtOffsetsBeyondFourGibibytes) {
     HeldFile sparse(folder_.path() / L"Big.DAT", GENERIC_READ | GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE);
     DWORD returned = 0;
-    DeviceIoControl(sparse.handle(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned,
-                    nullptr);
+    DeviceIoControl(sparse.handle(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
   }
   std::unique_ptr<File> file = Open(L"Big.DAT");
   ASSERT_NE(file, nullptr);
@@ -256,7 +255,9 @@ TEST_F(Win32FileSystemTest, FindEntryReportsTheAttributesOfTheEntry) {
       {L"ReadOnly.DAT", FILE_ATTRIBUTE_READONLY, {.read_only = true}},
       {L"Hidden.DAT", FILE_ATTRIBUTE_HIDDEN, {.hidden = true}},
       {L"System.DAT", FILE_ATTRIBUTE_SYSTEM, {.system = true}},
-      {L"Both.DAT", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, {.hidden = true, .system = true}},
+      {L"Both.DAT",
+       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
+       {.hidden = true, .system = true}},
       {L"Folder.DAT", 0, {.folder = true}},
   };
   for (const Case& c : cases) {

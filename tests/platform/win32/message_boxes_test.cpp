@@ -39,27 +39,37 @@ struct SeenBox {
 // What the hook presses, and what it saw. One box at a time, on this thread.
 int g_press = kEnter;
 HWND g_box = nullptr;
+int g_ticks = 0;
 SeenBox g_seen;
 
 std::wstring WindowText(HWND window) {
   if (window == nullptr) return {};
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(
-      GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return text;
 }
 
-// Runs in the box's own message loop once the box is up and its default
-// button chosen: notes the default button, then answers.
-void CALLBACK Answer(HWND /*window*/, UINT /*message*/, UINT_PTR timer, DWORD /*time*/) {
-  KillTimer(nullptr, timer);
+// The button drawn as the default that also has the keyboard focus; 0 while
+// the box is still being set up.
+int DefaultButton() {
   HWND focus = GetFocus();
   for (const int id : {IDOK, IDYES, IDNO}) {
     HWND button = GetDlgItem(g_box, id);
-    if (button == nullptr) continue;
-    const LONG style = GetWindowLongW(button, GWL_STYLE);
-    if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && button == focus) g_seen.default_button = id;
+    if (button == nullptr || button != focus) continue;
+    if ((GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) return id;
   }
+  return 0;
+}
+
+// Runs every 20 ms in the box's own message loop: once the box is up and its
+// default button chosen (or after two seconds), notes the default button
+// and answers.
+void CALLBACK Answer(HWND /*window*/, UINT /*message*/, UINT_PTR timer, DWORD /*time*/) {
+  constexpr int kMostTicks = 100;
+  g_seen.default_button = DefaultButton();
+  if (g_seen.default_button == 0 && ++g_ticks < kMostTicks) return;
+  KillTimer(nullptr, timer);
   if (g_press == kEnter) {
     PostMessageW(g_box, WM_KEYDOWN, VK_RETURN, 0);
   } else {
@@ -92,6 +102,7 @@ LRESULT CALLBACK WatchBox(int code, WPARAM wparam, LPARAM lparam) {
 int ShowAndPress(std::string_view text, std::string_view title, std::uint32_t style, int press) {
   g_press = press;
   g_box = nullptr;
+  g_ticks = 0;
   g_seen = SeenBox{};
   HHOOK hook = SetWindowsHookExW(WH_CBT, WatchBox, nullptr, GetCurrentThreadId());
   EXPECT_NE(hook, nullptr);
@@ -148,36 +159,36 @@ const std::string kSerialText =
 // Every box the utility shows, and how each answer comes back.
 INSTANTIATE_TEST_SUITE_P(
     SystemBoxes, MessageBoxTest,
-    ::testing::Values(
-        BoxCase{"NotTheSample", "Data in C:\\SHOP\\DATA\\ is NOT Sample Data!", "Error!", 16,
-                L"Error!", Buttons::kOk, IDOK, IDOK, IDOK},
-        BoxCase{"ConfirmYes", kConfirmText, "Delete Data Directory?", 292,
-                L"Delete Data Directory?", Buttons::kYesNo, IDNO, IDYES, IDYES},
-        BoxCase{"ConfirmNo", kConfirmText, "Delete Data Directory?", 292,
-                L"Delete Data Directory?", Buttons::kYesNo, IDNO, IDNO, IDNO},
-        BoxCase{"ConfirmEnterIsNo", kConfirmText, "Delete Data Directory?", 292,
-                L"Delete Data Directory?", Buttons::kYesNo, IDNO, kEnter, IDNO},
-        BoxCase{"DoneHasTheDefaultCaption", "Sample Data Removed!", "", 0, L"Crustora",
-                Buttons::kOk, IDOK, kEnter, IDOK},
-        BoxCase{"DeleteFileYes", "Delete File: CrusExtr.DAT", "Confirm", 36, L"Confirm",
-                Buttons::kYesNo, IDYES, IDYES, IDYES},
-        BoxCase{"DeleteFileNo", "Delete File: CrusExtr.DAT", "Confirm", 36, L"Confirm",
-                Buttons::kYesNo, IDYES, IDNO, IDNO},
-        BoxCase{"DeleteFileEnterIsYes", "Delete File: CrusExtr.DAT", "Confirm", 36, L"Confirm",
-                Buttons::kYesNo, IDYES, kEnter, IDYES},
-        BoxCase{"CannotContinueWarningBang", "Cannot Continue!", "WARNING!", 16, L"WARNING!",
-                Buttons::kOk, IDOK, IDOK, IDOK},
-        BoxCase{"CannotContinueWarning", "Cannot Continue!", "WARNING", 16, L"WARNING",
-                Buttons::kOk, IDOK, IDOK, IDOK},
-        BoxCase{"FileCreation",
-                "Error Creating File!  Check Drive Space\r\n"
-                "or Network rights for this workstation!",
-                "File Creation ERROR!", 16, L"File Creation ERROR!", Buttons::kOk, IDOK, IDOK,
-                IDOK},
-        BoxCase{"ConfigurationFile", "Crustora Configuration File Error!", "Cannot Continue!",
-                16, L"Cannot Continue!", Buttons::kOk, IDOK, IDOK, IDOK},
-        BoxCase{"SerialNumbers", kSerialText, "Critical ERROR!", 16, L"Critical ERROR!",
-                Buttons::kOk, IDOK, IDOK, IDOK}),
+    ::testing::Values(BoxCase{"NotTheSample", "Data in C:\\SHOP\\DATA\\ is NOT Sample Data!",
+                              "Error!", 16, L"Error!", Buttons::kOk, IDOK, IDOK, IDOK},
+                      BoxCase{"ConfirmYes", kConfirmText, "Delete Data Directory?", 292,
+                              L"Delete Data Directory?", Buttons::kYesNo, IDNO, IDYES, IDYES},
+                      BoxCase{"ConfirmNo", kConfirmText, "Delete Data Directory?", 292,
+                              L"Delete Data Directory?", Buttons::kYesNo, IDNO, IDNO, IDNO},
+                      BoxCase{"ConfirmEnterIsNo", kConfirmText, "Delete Data Directory?", 292,
+                              L"Delete Data Directory?", Buttons::kYesNo, IDNO, kEnter, IDNO},
+                      BoxCase{"DoneHasTheDefaultCaption", "Sample Data Removed!", "", 0,
+                              L"Crustora", Buttons::kOk, IDOK, kEnter, IDOK},
+                      BoxCase{"DeleteFileYes", "Delete File: CrusExtr.DAT", "Confirm", 36,
+                              L"Confirm", Buttons::kYesNo, IDYES, IDYES, IDYES},
+                      BoxCase{"DeleteFileNo", "Delete File: CrusExtr.DAT", "Confirm", 36,
+                              L"Confirm", Buttons::kYesNo, IDYES, IDNO, IDNO},
+                      BoxCase{"DeleteFileEnterIsYes", "Delete File: CrusExtr.DAT", "Confirm", 36,
+                              L"Confirm", Buttons::kYesNo, IDYES, kEnter, IDYES},
+                      BoxCase{"CannotContinueWarningBang", "Cannot Continue!", "WARNING!", 16,
+                              L"WARNING!", Buttons::kOk, IDOK, IDOK, IDOK},
+                      BoxCase{"CannotContinueWarning", "Cannot Continue!", "WARNING", 16,
+                              L"WARNING", Buttons::kOk, IDOK, IDOK, IDOK},
+                      BoxCase{"FileCreation",
+                              "Error Creating File!  Check Drive Space\r\n"
+                              "or Network rights for this workstation!",
+                              "File Creation ERROR!", 16, L"File Creation ERROR!", Buttons::kOk,
+                              IDOK, IDOK, IDOK},
+                      BoxCase{"ConfigurationFile", "Crustora Configuration File Error!",
+                              "Cannot Continue!", 16, L"Cannot Continue!", Buttons::kOk, IDOK, IDOK,
+                              IDOK},
+                      BoxCase{"SerialNumbers", kSerialText, "Critical ERROR!", 16,
+                              L"Critical ERROR!", Buttons::kOk, IDOK, IDOK, IDOK}),
     [](const ::testing::TestParamInfo<BoxCase>& test) { return test.param.label; });
 
 TEST(MessageBoxTextTest, ADataFolderOutsideTheAnsiCodePageIsShownAsItIsSpelled) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct FolderCase {
   std::wstring name;
   bool outside_ansi;
 };
+
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.label; }
 
 class InstallFolderTest : public ::testing::TestWithParam<FolderCase> {};
 
@@ -85,8 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
     Folders, InstallFolderTest,
     ::testing::Values(FolderCase{"Cyrillic", L"Пиццерия Магазин", true},
                       FolderCase{"Japanese", L"ピザ店舗データ", true},
-                      FolderCase{"Greek", L"Πιτσαρία", true},
-                      FolderCase{"Long", LongPath(), false},
+                      FolderCase{"Greek", L"Πιτσαρία", true}, FolderCase{"Long", LongPath(), false},
                       FolderCase{"LongCyrillic", LongPath() + L"\\Касса", true}),
     [](const ::testing::TestParamInfo<FolderCase>& test) { return test.param.label; });
 

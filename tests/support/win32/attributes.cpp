@@ -32,9 +32,7 @@ void SetAttribute(const fs::path& path, DWORD attribute, bool on) {
 
 }  // namespace
 
-void SetReadOnly(const fs::path& path, bool on) {
-  SetAttribute(path, FILE_ATTRIBUTE_READONLY, on);
-}
+void SetReadOnly(const fs::path& path, bool on) { SetAttribute(path, FILE_ATTRIBUTE_READONLY, on); }
 
 void SetHidden(const fs::path& path, bool on) { SetAttribute(path, FILE_ATTRIBUTE_HIDDEN, on); }
 

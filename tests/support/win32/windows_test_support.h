@@ -33,12 +33,14 @@ inline bool RunningOnWine() {
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-// True when the ANSI code page cannot spell the text.
+// True when the ANSI code page cannot spell the text. UTF-8 as the ANSI code
+// page spells every text.
 inline bool OutsideAnsiCodePage(const std::wstring& text) {
+  if (GetACP() == CP_UTF8) return false;
   BOOL used_default = FALSE;
-  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(),
-                                         static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                         &used_default);
+  const int length =
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()),
+                          nullptr, 0, nullptr, &used_default);
   return length <= 0 || used_default != FALSE;
 }
 
