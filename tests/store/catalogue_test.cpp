@@ -15,11 +15,8 @@
 
 #include "platform/status.h"
 #include "store/data_files.h"
+#include "support/print_status.h"
 #include "support/program_folder.h"
-
-namespace crustora::platform {
-inline void PrintTo(Status status, std::ostream* out) { *out << StatusName(status); }
-}  // namespace crustora::platform
 
 namespace crustora::store {
 namespace {

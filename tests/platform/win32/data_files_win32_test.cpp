@@ -16,12 +16,9 @@
 #include "platform/status.h"
 #include "store/catalogue.h"
 #include "store/data_files.h"
+#include "support/print_status.h"
 #include "support/program_folder.h"
 #include "support/win32/windows_test_support.h"
-
-namespace crustora::platform {
-inline void PrintTo(Status status, std::ostream* out) { *out << StatusName(status); }
-}  // namespace crustora::platform
 
 namespace crustora::store {
 namespace {

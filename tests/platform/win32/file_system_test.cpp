@@ -17,14 +17,11 @@
 #include "platform/native.h"
 #include "platform/status.h"
 #include "support/attributes.h"
+#include "support/print_status.h"
 #include "support/win32/windows_test_support.h"
 
 // After <windows.h>, which the support header brings in.
 #include <winioctl.h>
-
-namespace crustora::platform {
-inline void PrintTo(Status status, std::ostream* out) { *out << StatusName(status); }
-}  // namespace crustora::platform
 
 namespace crustora::platform::win32 {
 namespace {
