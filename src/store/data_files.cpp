@@ -11,9 +11,11 @@ using platform::Status;
 
 namespace {
 
-bool IsBadName(std::string_view name) {
-  return name.empty() || name.find_first_of("*?") != std::string_view::npos;
+bool HasWildcard(std::string_view path) {
+  return path.find_first_of("*?") != std::string_view::npos;
 }
+
+bool IsBadName(std::string_view name) { return name.empty() || HasWildcard(name); }
 
 // Creates one folder level when `Exist` says it is missing.
 void EnsureFolder(platform::FileSystem& fs, const std::string& folder) {
@@ -29,6 +31,9 @@ void DataFiles::ResolveFolders() {
   std::string directory;
   std::string file_name;
   platform::SplitPath(fs_.ExecutablePath(), drive, directory, file_name);
+  // Without the executable's folder the folders stay unset, and every later
+  // operation fails, rather than act on whatever the current folder holds.
+  if (directory.empty()) return;
   // The separator of the executable's own path; '\' on Windows.
   const char separator = (!directory.empty() && directory.back() == '/') ? '/' : '\\';
   program_folder_ = drive + directory;
@@ -39,7 +44,7 @@ void DataFiles::ResolveFolders() {
 }
 
 std::int16_t DataFiles::DataFileExists(std::string_view name) {
-  if (IsBadName(name)) return 0;
+  if (IsBadName(name) || data_folder_.empty()) return 0;
   platform::EntryAttributes found;
   if (!platform::Ok(fs_.FindEntry(data_folder_ + std::string(name), found))) return 0;
   return (found.hidden || found.system) ? std::int16_t{0} : kTrue16;
@@ -51,12 +56,15 @@ std::int32_t DataFiles::OpenDataFile(std::string_view name, platform::OpenMode m
   const ChannelAssignment assigned = AssignChannel(name);
   OpenChannel* slot = Find(assigned.channel);
   std::unique_ptr<platform::File> file;
-  if (IsBadName(name) || IsBadName(data_folder_)) {
+  const std::string path = data_folder_ + std::string(name);
+  if (name.empty() || HasWildcard(path)) {
     result = Status::kBadFileName;
+  } else if (data_folder_.empty()) {
+    result = Status::kPathNotFound;
   } else if (slot->file != nullptr) {
     result = Status::kChannelAlreadyOpen;
   } else {
-    result = fs_.OpenFile(data_folder_ + std::string(name), mode, file);
+    result = fs_.OpenFile(path, mode, file);
   }
   if (status != nullptr) *status = result;
   if (!platform::Ok(result)) return 0;
@@ -134,6 +142,7 @@ void DataFiles::CloseDataFile(std::int32_t channel) {
 
 Status DataFiles::DeleteDataFile(std::string_view name) {
   if (IsBadName(name)) return Status::kBadFileName;
+  if (data_folder_.empty()) return Status::kPathNotFound;
   const std::string path = data_folder_ + std::string(name);
   // The search comes first: Windows' own deletion would remove a hidden or
   // system file, which the suite leaves in place.

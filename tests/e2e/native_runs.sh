@@ -94,11 +94,11 @@ expect_files "Crustora.CFG"
 [ -d "$dir/CONTROL" ] || fail "CONTROL not created"
 finish_case
 
-# A new store's serial from a set clock: 4 July 2024 is day 186.
+# A new store's serial from a clock stopped at a set time: 4 July 2024 is day 186.
 faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
 if [ -e "$faketime_lib" ]; then
   new_installation fresh-serial
-  printf '' | LD_PRELOAD=$faketime_lib FAKETIME="@2024-07-04 13:45:07.250" \
+  printf '' | LD_PRELOAD=$faketime_lib FAKETIME="2024-07-04 13:45:07.250" \
     "$dir/remove-sample-data" >"$dir.out" 2>"$dir.err"
   # 1864950725 = 0x6F28E3C5, little-endian in the file.
   [ "$(od -An -tx1 -j195 -N4 "$dir/DATA/Crustora.CFG" | tr -d ' ')" = "c5e3286f" ] ||

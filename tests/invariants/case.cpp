@@ -20,7 +20,6 @@
 namespace crustora::invariants {
 
 namespace fs = std::filesystem;
-using platform::Status;
 using testing::FaultEffect;
 using testing::FsCall;
 
@@ -147,7 +146,7 @@ class RecordingBoxes : public platform::MessageBoxes {
 
 Case WholeStore(std::uint32_t serial) {
   Case c;
-  for (FileSpec& file : c.files) file.shape = Shape::kOneRecord;
+  for (FileState& file : c.files) file.shape = Shape::kOneRecord;
   c.config_serial = serial;
   return c;
 }
@@ -157,9 +156,10 @@ Case Decode(std::span<const std::uint8_t> bytes) {
   Case c;
   c.data_folder = (at(0) & 1U) == 0;
   c.control_folder = (at(0) & 2U) == 0;
+  c.data_is_file = !c.data_folder && (at(0) & 4U) != 0;
   for (std::size_t i = 0; i < c.files.size(); ++i) {
     const unsigned b = at(1 + i);
-    FileSpec& file = c.files[i];
+    FileState& file = c.files[i];
     file.shape = c.data_folder ? static_cast<Shape>((b & 7U) % kShapeCount) : Shape::kAbsent;
     file.read_only = (b & 8U) != 0;
     file.hidden = (b & 16U) != 0;
@@ -189,9 +189,10 @@ Case Decode(std::span<const std::uint8_t> bytes) {
 
 std::vector<std::uint8_t> Encode(const Case& c) {
   std::vector<std::uint8_t> bytes(13, 0);
-  bytes[0] = static_cast<std::uint8_t>((c.data_folder ? 0U : 1U) | (c.control_folder ? 0U : 2U));
+  bytes[0] = static_cast<std::uint8_t>((c.data_folder ? 0U : 1U) | (c.control_folder ? 0U : 2U) |
+                                       (c.data_is_file ? 4U : 0U));
   for (std::size_t i = 0; i < c.files.size(); ++i) {
-    const FileSpec& file = c.files[i];
+    const FileState& file = c.files[i];
     bytes[1 + i] =
         static_cast<std::uint8_t>(static_cast<unsigned>(file.shape) | (file.read_only ? 8U : 0U) |
                                   (file.hidden ? 16U : 0U) | (file.system ? 32U : 0U));
@@ -225,9 +226,10 @@ std::vector<std::uint8_t> Encode(const Case& c) {
 
 std::string Describe(const Case& c) {
   std::string text = c.data_folder ? "" : "no DATA; ";
+  if (c.data_is_file) text += "a file named DATA; ";
   if (!c.control_folder) text += "no CONTROL; ";
   for (std::size_t i = 0; i < c.files.size(); ++i) {
-    const FileSpec& file = c.files[i];
+    const FileState& file = c.files[i];
     if (file.shape == Shape::kAbsent) continue;
     text += std::string(store::kCatalogue[i].name) + " " + std::string(ShapeName(file.shape));
     if (file.read_only) text += " read-only";
@@ -261,11 +263,18 @@ void Runner::LayOut(const Case& c) {
   for (const fs::directory_entry& entry : fs::directory_iterator(folder_.root())) {
     fs::remove_all(entry.path());
   }
-  if (c.control_folder) fs::create_directory(folder_.control());
-  if (!c.data_folder) return;
+  if (c.control_folder) {
+    fs::create_directory(folder_.control());
+    WriteFile(folder_.control() / std::string(kControlFile), {1, 2, 3});
+  }
+  if (!c.data_folder) {
+    if (c.data_is_file) WriteFile(folder_.data(), {4, 5, 6});
+    return;
+  }
   fs::create_directory(folder_.data());
+  WriteFile(folder_.data() / std::string(kOtherDataFile), {7, 8, 9});
   for (std::size_t i = 0; i < c.files.size(); ++i) {
-    const FileSpec& file = c.files[i];
+    const FileState& file = c.files[i];
     if (file.shape == Shape::kAbsent) continue;
     const std::string_view name = store::kCatalogue[i].name;
     const fs::path path = folder_.data() / std::string(name);

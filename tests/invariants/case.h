@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "invariants/checker.h"
@@ -32,7 +33,7 @@ enum class Shape : std::uint8_t {
 };
 inline constexpr std::size_t kShapeCount = 6;
 
-struct FileSpec {
+struct FileState {
   Shape shape = Shape::kAbsent;
   bool read_only = false;
   bool hidden = false;
@@ -51,12 +52,18 @@ inline constexpr std::array<std::uint32_t, 5> kConfigSerials{12345678U, 0U, 1U, 
 // A message-box answer: Yes, No, or 0, which a box that failed returns.
 inline constexpr std::array<int, 3> kAnswers{platform::kIdYes, platform::kIdNo, 0};
 
+// Besides the store's files, DATA holds a file of another program and
+// CONTROL one of its own, which no run may touch.
+inline constexpr std::string_view kOtherDataFile = "Notes.TXT";
+inline constexpr std::string_view kControlFile = "Station.DAT";
+
 struct Case {
-  bool data_folder = true;  // DATA exists; without it every file is absent
+  bool data_folder = true;    // DATA exists; without it every file is absent
+  bool data_is_file = false;  // without the folder: a file named DATA instead
   bool control_folder = true;
   // The seven files in catalogue order: the configuration first, then the
   // six data files in the order the program examines them.
-  std::array<FileSpec, 7> files{};
+  std::array<FileState, 7> files{};
   std::uint32_t config_serial = 12345678U;
   Copy extras = Copy::kEqual;
   Copy customer = Copy::kEqual;
@@ -70,7 +77,8 @@ Case WholeStore(std::uint32_t serial);
 
 // The byte form of a case, which the fuzz target decodes. Missing bytes read
 // as zero, so every byte string is a case:
-//   0      bit 0: DATA missing, bit 1: CONTROL missing
+//   0      bit 0: DATA missing, bit 1: CONTROL missing, bit 2: a file
+//          named DATA in place of the missing folder
 //   1..7   one byte a file, catalogue order: shape (low three bits, modulo 6),
 //          then bits 3, 4, 5: read-only, hidden, system
 //   8      configuration serial: index into kConfigSerials (modulo 5)
@@ -92,9 +100,9 @@ struct Outcome {
   std::size_t fs_calls = 0;             // file-system calls the run made
   bool fault_fired = false;
   std::size_t deletions = 0;  // files the run deleted
-  // Notable but allowed: a store whose configuration carried a serial other
-  // than 0 and 1 lost files or its configuration through the new-store
-  // path (each after the user's Yes).
+  // Allowed after an injected fault or for a hidden configuration, but worth
+  // counting: the new-store path asked about the data files, or replaced the
+  // configuration, of a store whose configuration carried a serial.
   bool live_store_offered = false;
 };
 

@@ -350,21 +350,20 @@ class Checker {
       }
       return;
     }
-    // A write-back: what a read gave (or the all-zero image when no read
-    // gave anything), with the version stamped on it.
+    // A write-back: the image in memory, which is what the last whole read
+    // of the record gave (all zero before any), with the version stamped on
+    // it.
     if (!std::equal(kVersionStamp.begin(), kVersionStamp.end(),
                     write.data.begin() + kVersionOffset)) {
       Fail("the configuration written back without the version stamp");
     }
-    const std::vector<std::uint8_t> zeros(kRecordSize, 0);
-    std::optional<std::size_t> difference = DifferenceOutsideStamp(write.data, zeros);
-    if (!difference.has_value()) return;
-    for (const auto& read : reads) {
-      difference = DifferenceOutsideStamp(write.data, read.second);
-      if (!difference.has_value()) return;
+    const std::vector<std::uint8_t> image =
+        reads.empty() ? std::vector<std::uint8_t>(kRecordSize, 0) : reads.back().second;
+    const std::optional<std::size_t> difference = DifferenceOutsideStamp(write.data, image);
+    if (difference.has_value()) {
+      Fail("the configuration written back differs from the record read, at byte " +
+           std::to_string(*difference));
     }
-    Fail("the configuration written back differs from every record read, at byte " +
-         std::to_string(*difference));
   }
 
   void CheckCreations() {

@@ -74,7 +74,7 @@ TEST(Checker, CatchesEachKindOfFault) {
        [](RunRecord& run) { run.after.at("DATA/CrusItem.DAT").bytes[0] ^= 1U; },
        "DATA/CrusItem.DAT was changed in place"},
       {"writes back a byte it did not read", Base::kLiveStore,
-       [](RunRecord& run) { ConfigWrite(run).data[1500] ^= 1U; }, "differs from every record read"},
+       [](RunRecord& run) { ConfigWrite(run).data[1500] ^= 1U; }, "differs from the record read"},
       {"writes back without the stamp", Base::kLiveStore,
        [](RunRecord& run) { ConfigWrite(run).data[533] = 0; }, "without the version stamp"},
       {"writes part of the record", Base::kLiveStore,

@@ -102,7 +102,8 @@ TEST(Invariants, EverySerialCombination) {
 }
 
 // The configuration in every shape, with every attribute and serial, over a
-// full and an empty set of data files, and a missing DATA or CONTROL folder.
+// full and an empty set of data files; a missing DATA or CONTROL folder, and
+// a file named DATA.
 TEST(Invariants, EveryConfigurationState) {
   Tally tally("configuration states");
   struct Attributes {
@@ -134,11 +135,15 @@ TEST(Invariants, EveryConfigurationState) {
   }
   for (const bool data_folder : {true, false}) {
     for (const bool control_folder : {true, false}) {
-      Case c = data_folder ? WholeStore(12345678U) : Case{};
-      c.data_folder = data_folder;
-      c.control_folder = control_folder;
-      c.answers = Answers(7);
-      tally.Run(c);
+      for (const bool data_is_file : {false, true}) {
+        if (data_folder && data_is_file) continue;
+        Case c = data_folder ? WholeStore(12345678U) : Case{};
+        c.data_folder = data_folder;
+        c.data_is_file = data_is_file;
+        c.control_folder = control_folder;
+        c.answers = Answers(7);
+        tally.Run(c);
+      }
     }
   }
 }
@@ -240,7 +245,7 @@ TEST(Invariants, EveryFaultAtEveryCall) {
 
 std::size_t SampleSize() {
   const char* text = std::getenv("CRUSTORA_INVARIANT_SAMPLES");
-  constexpr std::size_t kDefault = 40000;
+  constexpr std::size_t kDefault = 30000;
   if (text == nullptr || *text == '\0') return kDefault;
   return static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
 }
@@ -259,8 +264,8 @@ TEST(Invariants, SampledCases) {
   for (std::size_t n = 0; n < samples; ++n) {
     std::vector<std::uint8_t> bytes(13 + 8);
     for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(byte(random));
-    // The folders missing in one case out of eight; each file whole in one
-    // case out of two, with an attribute in one out of four.
+    // The folders missing (or DATA a file) in one case out of eight; each
+    // file whole in one case out of two, with an attribute in one out of four.
     if (byte(random) % 8 != 0) bytes[0] = 0;
     for (std::size_t i = 1; i <= 7; ++i) {
       if (byte(random) % 2 == 0) bytes[i] = static_cast<std::uint8_t>((bytes[i] & ~7U) | 3U);

@@ -147,6 +147,35 @@ TEST(ResolveFoldersTest, FileInPlaceOfTheDataFolderMakesOpensFail) {
   EXPECT_NE(status, Status::kOk);
 }
 
+// Without the executable's path there is no program folder: nothing is
+// created, and no operation reaches the files of the current folder.
+TEST(ResolveFoldersTest, NoExecutablePathLeavesTheFoldersUnsetAndEveryOperationFails) {
+  testing::ProgramFolder folder;
+  testing::ProgramFolderFileSystem no_path(folder.real_fs(), "");
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder.root());
+  std::ofstream(folder.root() / "CrusExtr.DAT", std::ios::binary) << "in the current folder";
+  DataFiles files(no_path);
+  files.ResolveFolders();
+
+  Status open_status = Status::kOk;
+  const std::int32_t channel = files.OpenDataFile(kConfigFile, OpenMode::kOpenAlways, &open_status);
+  const std::int16_t exists = files.DataFileExists(kExtrasFile);
+  const Status delete_status = files.DeleteDataFile(kExtrasFile);
+  fs::current_path(previous);
+
+  EXPECT_EQ(files.DataFolder(), "");
+  EXPECT_EQ(channel, 0);
+  EXPECT_EQ(open_status, Status::kPathNotFound);
+  EXPECT_EQ(exists, 0);
+  EXPECT_EQ(delete_status, Status::kPathNotFound);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder.root())) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"CrusExtr.DAT"});
+}
+
 // ---------------------------------------------------------------- opening
 
 TEST_F(DataFilesTest, OpenExistingOfAMissingFileFailsAndCreatesNothing) {
