@@ -9,8 +9,12 @@ int main() {
   // A reader of the boxes that went away must not end the run early: the exit
   // code is 0 on every path.
   (void)std::signal(SIGPIPE, SIG_IGN);
-  const auto fs = crustora::platform::NewNativeFileSystem();
-  const auto boxes = crustora::platform::NewNativeMessageBoxes();
-  const auto clock = crustora::platform::NewNativeClock();
-  return crustora::app::RunUtility({*fs, *boxes, *clock});
+  try {
+    const auto fs = crustora::platform::NewNativeFileSystem();
+    const auto boxes = crustora::platform::NewNativeMessageBoxes();
+    const auto clock = crustora::platform::NewNativeClock();
+    return crustora::app::RunUtility({*fs, *boxes, *clock});
+  } catch (...) {
+    return 0;  // out of memory is the only way here
+  }
 }
