@@ -14,6 +14,7 @@
 
 #include "app/utility.h"
 #include "platform/status.h"
+#include "sample_store.h"
 #include "store/catalogue.h"
 #include "store/data_files.h"
 #include "support/print_status.h"
@@ -27,26 +28,6 @@ namespace fs = std::filesystem;
 using platform::Status;
 using testing::ProgramFolder;
 using testing::win32::HeldFile;
-
-constexpr std::uint32_t kSampleSerial = 12345678;
-
-void PutSerial(std::vector<std::uint8_t>& record, std::size_t offset) {
-  for (std::size_t i = 0; i < 4; ++i) {
-    record[offset + i] = static_cast<std::uint8_t>(kSampleSerial >> (8U * i));
-  }
-}
-
-// The seven files of the sample database, one record each, the serial in
-// its three places.
-void LaySampleStore(const ProgramFolder& folder) {
-  for (const CatalogueEntry& entry : kCatalogue) {
-    std::vector<std::uint8_t> record(entry.record_length, 0);
-    if (entry.name == kConfigFile) PutSerial(record, 195);
-    if (entry.name == kExtrasFile) PutSerial(record, 31);
-    if (entry.name == kCustomerFile) PutSerial(record, 1270);
-    folder.WriteData(entry.name, record);
-  }
-}
 
 // Sets the attributes one at a time, read-only last, as a user would in the
 // file's properties: Wine keeps hidden and system in an extended attribute,
@@ -166,7 +147,7 @@ TEST_F(DataFilesWin32Test, AFileHeldWithoutDeleteSharingStaysButStaysUsable) {
 
 TEST(RemovalWin32Test, AHeldFileStaysAndTheOtherFilesAreRemoved) {
   ProgramFolder folder;
-  LaySampleStore(folder);
+  ASSERT_TRUE(tools::WriteSampleStore(folder.data()));
   HeldFile holder(folder.data() / "CrusItem.DAT", GENERIC_READ | GENERIC_WRITE,
                   FILE_SHARE_READ | FILE_SHARE_WRITE);
   ASSERT_NE(holder.handle(), INVALID_HANDLE_VALUE);
@@ -177,6 +158,23 @@ TEST(RemovalWin32Test, AHeldFileStaysAndTheOtherFilesAreRemoved) {
   EXPECT_EQ(folder.DataNames(), std::vector<std::string>{"CrusItem.DAT"});
   ASSERT_FALSE(folder.boxes().shown().empty());
   EXPECT_EQ(folder.boxes().shown().back().text, "Sample Data Removed!");
+}
+
+// Another program holding the configuration exclusively: the start-up check
+// finds no usable configuration, and says it cannot write a new one before it
+// asks about or deletes any data file; the removal then ends without a word.
+TEST(StartupWin32Test, AConfigurationHeldExclusivelyDeletesNothing) {
+  ProgramFolder folder;
+  ASSERT_TRUE(tools::WriteSampleStore(folder.data()));
+  HeldFile holder(folder.data() / "Crustora.CFG", GENERIC_READ | GENERIC_WRITE, 0);
+  ASSERT_NE(holder.handle(), INVALID_HANDLE_VALUE);
+  for (int i = 0; i < 7; ++i) folder.boxes().Answer(platform::kIdYes);
+
+  EXPECT_EQ(app::RunUtility(folder.os()), 0);
+
+  EXPECT_EQ(folder.boxes().Titles(), std::vector<std::string>{"File Creation ERROR!"});
+  holder.Release();
+  EXPECT_EQ(folder.DataNames().size(), 7U);
 }
 
 }  // namespace
