@@ -40,27 +40,15 @@ int OpenReadWrite(const std::string& path, int extra_flags) {
   }
 }
 
-// Opening and looking up a name try it as spelled first; only when it is
-// missing is its folder searched for the name in another letter case. A file
-// found as spelled so costs one call, not a lookup of the name and then the
-// call itself. `target` receives the path used; on failure errno tells why.
-int OpenAnyCase(const std::string& path, std::string& target) {
+// Runs `attempt` on the name as spelled; only when that name is missing is
+// its folder searched for the name in another letter case, and `attempt` run
+// again there. A file found as spelled so costs one call, not a lookup of the
+// name and then the call itself. `target` receives the path used; on failure
+// errno tells why.
+template <typename Attempt>
+bool TryAnyCase(const std::string& path, std::string& target, Attempt attempt) {
   target = path;
-  const int descriptor = OpenReadWrite(path, 0);
-  if (descriptor >= 0 || errno != ENOENT) {
-    return descriptor;
-  }
-  target = ResolveLetterCase(path);
-  if (target == path) {
-    errno = ENOENT;
-    return -1;
-  }
-  return OpenReadWrite(target, 0);
-}
-
-bool StatAnyCase(const std::string& path, std::string& target, struct stat& entry) {
-  target = path;
-  if (stat(path.c_str(), &entry) == 0) {
+  if (attempt(target)) {
     return true;
   }
   if (errno != ENOENT) {
@@ -71,7 +59,21 @@ bool StatAnyCase(const std::string& path, std::string& target, struct stat& entr
     errno = ENOENT;
     return false;
   }
-  return stat(target.c_str(), &entry) == 0;
+  return attempt(target);
+}
+
+int OpenAnyCase(const std::string& path, std::string& target) {
+  int descriptor = -1;
+  TryAnyCase(path, target, [&descriptor](const std::string& name) {
+    descriptor = OpenReadWrite(name, 0);
+    return descriptor >= 0;
+  });
+  return descriptor;
+}
+
+bool StatAnyCase(const std::string& path, std::string& target, struct stat& entry) {
+  return TryAnyCase(path, target,
+                    [&entry](const std::string& name) { return stat(name.c_str(), &entry) == 0; });
 }
 
 }  // namespace
