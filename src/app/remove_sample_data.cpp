@@ -19,8 +19,12 @@ void RemoveSampleData(platform::MessageBoxes& boxes, store::Store& store) {
   const std::int32_t channel =
       files.OpenDataFile(store::kConfigFile, platform::OpenMode::kOpenExisting, &status);
   if (channel != 0) {
-    (void)files.ReadRecord(channel, 1, store.config_image);
+    status = files.ReadRecord(channel, 1, store.config_image);
     files.CloseDataFile(channel);
+    // The serial that decides is the one read now, not what an earlier step
+    // left in the image: a record that cannot be read ends the run as one
+    // that cannot be opened.
+    if (!platform::Ok(status)) return;
   } else if (status == Status::kFileNotFound) {
     store.config_image.fill(0);
   } else {

@@ -65,6 +65,10 @@ std::uint32_t NewDatabaseSerial(std::int32_t day_of_year, std::string_view time_
   // At most three digits of day and seven of time: 3669999999 fits 32 bits.
   auto serial = static_cast<std::uint64_t>(day_of_year);
   for (const char digit : time_text) serial = serial * 10 + static_cast<std::uint64_t>(digit - '0');
+  // 0 and 1 would make the next start set up a new store again, and the
+  // sample's serial would let the store be removed as sample data: such an
+  // instant takes the next serial a store may have.
+  while (serial <= 1 || serial == store::kSampleDatabaseSerial) ++serial;
   return static_cast<std::uint32_t>(serial);
 }
 
@@ -108,10 +112,14 @@ NewStoreOutcome InitialiseNewStore(platform::Platform os, store::Store& store,
     ShowCreationError(os.boxes);
     return NewStoreOutcome::kNotWritten;
   }
-  (void)files.WriteRecord(channel, 1, record);
-  (void)files.ReadRecord(channel, 1, store.config_image);
+  // Failures of the write and the read-back are not shown, but they are not
+  // taken for success either: the image is only ever the record in the file.
+  const Status written = files.WriteRecord(channel, 1, record);
+  const Status read =
+      platform::Ok(written) ? files.ReadRecord(channel, 1, store.config_image) : written;
   files.CloseDataFile(channel);
-  return NewStoreOutcome::kCreated;
+  if (!platform::Ok(written)) return NewStoreOutcome::kNotWritten;
+  return platform::Ok(read) ? NewStoreOutcome::kCreated : NewStoreOutcome::kNotReadBack;
 }
 
 }  // namespace crustora::startup

@@ -31,9 +31,10 @@ struct StartupState {
 };
 
 enum class NewStoreOutcome {
-  kCreated,     // the new record is in Crustora.CFG and in ConfigImage
-  kCancelled,   // the user refused a deletion; nothing was built or written
-  kNotWritten,  // the configuration file could not be opened; nothing was written
+  kCreated,      // the new record is in Crustora.CFG and in ConfigImage
+  kCancelled,    // the user refused a deletion; nothing was built or written
+  kNotWritten,   // the configuration file could not be opened or written
+  kNotReadBack,  // the new record was written but could not be read back
 };
 
 inline constexpr std::string_view kConfirmTitle = "Confirm";
@@ -55,7 +56,9 @@ std::string_view RefusalTitle(std::string_view file);
 // cut to the last seven characters ("4950725" for 13:45:07.250).
 std::string SerialTimeText(const platform::LocalTime& time);
 // The day number within the year followed by the time text, as a number:
-// 344950725 for 3 February at 13:45:07.250.
+// 344950725 for 3 February at 13:45:07.250. Where that number is 0, 1 or the
+// sample's serial 12345678 (1 at midnight of 1 January; 12345678 on
+// 12 January at 00:57:36.780), the next number that is none of them.
 std::uint32_t NewDatabaseSerial(std::int32_t day_of_year, std::string_view time_text);
 
 // InitialiseNewStore: NewStoreCancelled is -1 exactly when the outcome is

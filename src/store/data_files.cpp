@@ -43,10 +43,18 @@ void DataFiles::ResolveFolders() {
   EnsureFolder(fs_, control_folder_);
 }
 
-std::int16_t DataFiles::DataFileExists(std::string_view name) {
-  if (IsBadName(name) || data_folder_.empty()) return 0;
+std::int16_t DataFiles::DataFileExists(std::string_view name, Status* status) {
+  Status result = Status::kOk;
   platform::EntryAttributes found;
-  if (!platform::Ok(fs_.FindEntry(data_folder_ + std::string(name), found))) return 0;
+  if (IsBadName(name)) {
+    result = Status::kBadFileName;
+  } else if (data_folder_.empty()) {
+    result = Status::kPathNotFound;
+  } else {
+    result = fs_.FindEntry(data_folder_ + std::string(name), found);
+  }
+  if (status != nullptr) *status = result;
+  if (!platform::Ok(result)) return 0;
   return (found.hidden || found.system) ? std::int16_t{0} : kTrue16;
 }
 

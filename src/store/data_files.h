@@ -33,8 +33,11 @@ class DataFiles {
   const std::string& ControlFolder() const { return control_folder_; }
 
   // -1 when DataFolder holds a normal or read-only file, or a folder, of that
-  // name; 0 for none, for a hidden or system file, and on any failure.
-  std::int16_t DataFileExists(std::string_view name);
+  // name; 0 for none, for a hidden or system file, and on any failure. What
+  // the search reported goes to `status` when given: kOk when it found an
+  // entry (also a hidden or system one), kFileNotFound or kPathNotFound when
+  // there is none, and otherwise the failure that kept it from knowing.
+  std::int16_t DataFileExists(std::string_view name, platform::Status* status = nullptr);
 
   // Opens DataFolder + name for reading and writing, shared, on the name's
   // channel. Returns the channel (21 to 28), or 0 when the open failed; the

@@ -148,9 +148,10 @@ class Checker {
     CheckConfiguration();
     CheckCreations();
     CheckUnchanged();
-    if (LiveStoreOffered(run_) && !run_.fault_fired && !InitialConfigHidden()) {
-      Fail("the new-store path touched a store whose configuration carries a serial");
+    if (LiveStoreOffered(run_) && !InitialConfigHidden() && !SearchAnsweredAbsent()) {
+      Fail("the new-store path touched a store that has a configuration");
     }
+    CheckRemovalDone();
     return std::move(violations_);
   }
 
@@ -168,6 +169,36 @@ class Checker {
     const auto it = run_.before.find("DATA/" + std::string(kConfigName));
     return it != run_.before.end() &&
            (it->second.attributes.hidden || it->second.attributes.system);
+  }
+
+  // Whether the search for the configuration itself answered that there is
+  // none (an injected "not found"): then the store is new as far as any
+  // program can tell.
+  bool SearchAnsweredAbsent() const {
+    return std::any_of(run_.log.begin(), run_.log.end(), [&](const FsEvent& e) {
+      return e.injected && e.call == FsCall::kFind && e.path == config_path_ &&
+             (e.status == Status::kFileNotFound || e.status == Status::kPathNotFound);
+    });
+  }
+
+  // Liveness: a removal confirmed with Yes, in a run where nothing failed,
+  // leaves none of the store's files that nothing kept in place (a folder of
+  // that name, the read-only, hidden or system attribute).
+  void CheckRemovalDone() {
+    if (run_.fault_fired) return;
+    const bool confirmed = std::any_of(kinds_.begin(), kinds_.end(), [&](const Classified& c) {
+      const auto k = static_cast<std::size_t>(&c - kinds_.data());
+      return c.kind == Kind::kRemoveConfirm && run_.boxes[k].answer == kYes;
+    });
+    if (!confirmed) return;
+    for (const auto& [key, entry] : run_.before) {
+      const std::string name = key.rfind("DATA/", 0) == 0 ? key.substr(5) : std::string();
+      if (!IsStoreFile(name) || entry.folder || entry.attributes.read_only ||
+          entry.attributes.hidden || entry.attributes.system) {
+        continue;
+      }
+      if (run_.after.contains(key)) Fail("the confirmed removal left " + name);
+    }
   }
 
   void CheckEnd() {
@@ -233,10 +264,13 @@ class Checker {
     if (i < n) Fail("box " + std::to_string(i + 1) + " [" + run_.boxes[i].title + "] comes last");
   }
 
-  // A removal that showed nothing could not open the configuration.
+  // A removal that showed nothing could not open the configuration, or not
+  // read its record.
   void CheckSilentRemoval() {
     for (auto it = run_.log.rbegin(); it != run_.log.rend(); ++it) {
-      if (it->call != FsCall::kOpen || it->path != config_path_) continue;
+      if (it->path != config_path_) continue;
+      if (it->call == FsCall::kRead && !platform::Ok(it->status)) return;  // the record unread
+      if (it->call != FsCall::kOpen) continue;
       if (platform::Ok(it->status) || it->status == Status::kFileNotFound) break;
       return;
     }
@@ -290,6 +324,7 @@ class Checker {
     const std::uint32_t initial_serial = content.has_value() ? SerialOf(*content) : 0;
     // What each whole read of record 1 gave, by the call that made it.
     std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> reads;
+    std::optional<std::size_t> last_write;  // the call that last wrote to it
 
     for (std::size_t i = 0; i < run_.log.size(); ++i) {
       const FsEvent& event = run_.log[i];
@@ -302,8 +337,9 @@ class Checker {
       } else if (event.call == FsCall::kRead && ok && content.has_value()) {
         reads.emplace_back(i, RecordOf(*content));
       } else if (event.call == FsCall::kWrite) {
-        CheckConfigurationWrite(event, reads);
+        CheckConfigurationWrite(event, reads, last_write);
         if (content.has_value()) Apply(event, *content);
+        last_write = i;
       }
     }
 
@@ -337,7 +373,8 @@ class Checker {
 
   void CheckConfigurationWrite(
       const FsEvent& write,
-      const std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>& reads) {
+      const std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>& reads,
+      std::optional<std::size_t> last_write) {
     if (write.offset != 0 || write.data.size() != kRecordSize) {
       Fail("the configuration written as " + std::to_string(write.data.size()) +
            " bytes at offset " + std::to_string(write.offset) + ", not as its whole record");
@@ -351,14 +388,21 @@ class Checker {
       return;
     }
     // A write-back: the image in memory, which is what the last whole read
-    // of the record gave (all zero before any), with the version stamped on
-    // it.
+    // of the record gave, with the version stamped on it. Without such a
+    // read, or with a write to the file since, it would store a blank record
+    // or put an older one back over a newer.
+    if (reads.empty()) {
+      Fail("the configuration written back without its record having been read");
+      return;
+    }
+    if (last_write.has_value() && *last_write > reads.back().first) {
+      Fail("the configuration written back over a record written after the last read");
+    }
     if (!std::equal(kVersionStamp.begin(), kVersionStamp.end(),
                     write.data.begin() + kVersionOffset)) {
       Fail("the configuration written back without the version stamp");
     }
-    const std::vector<std::uint8_t> image =
-        reads.empty() ? std::vector<std::uint8_t>(kRecordSize, 0) : reads.back().second;
+    const std::vector<std::uint8_t>& image = reads.back().second;
     const std::optional<std::size_t> difference = DifferenceOutsideStamp(write.data, image);
     if (difference.has_value()) {
       Fail("the configuration written back differs from the record read, at byte " +
@@ -435,9 +479,11 @@ Tree Snapshot(const fs::path& root, platform::FileSystem& real) {
 std::vector<std::string> Check(const RunRecord& run) { return Checker(run).Violations(); }
 
 bool LiveStoreOffered(const RunRecord& run) {
+  // A configuration of any length but one record counts as a store's, and
+  // so does a record whose serial is neither 0 nor 1.
   const auto initial = run.before.find("DATA/" + std::string(kConfigName));
   if (initial == run.before.end() || initial->second.folder ||
-      SerialOf(initial->second.bytes) <= 1) {
+      (initial->second.bytes.size() == kRecordSize && SerialOf(initial->second.bytes) <= 1)) {
     return false;
   }
   const std::string config_path = run.data_folder + std::string(kConfigName);

@@ -56,8 +56,10 @@ struct RunRecord {
 std::vector<std::string> Check(const RunRecord& run);
 
 // Whether the new-store path asked about a data file or wrote a new record
-// while the configuration held a store's serial (neither 0 nor 1). Without a
-// fault that only happens to a configuration hidden from the search.
+// while the folder held a store's configuration: any length but one record,
+// or a record whose serial is neither 0 nor 1. That only happens to a
+// configuration hidden from the search, or when the search answered that
+// there is none.
 bool LiveStoreOffered(const RunRecord& run);
 
 }  // namespace crustora::invariants

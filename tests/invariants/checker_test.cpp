@@ -109,6 +109,43 @@ TEST(Checker, CatchesEachKindOfFault) {
          run.boxes = boxes;
        },
        "the new-store path touched a store"},
+      {"takes a live store for a new one after a failed call", Base::kLiveStore,
+       [](RunRecord& run) {
+         run.fault_fired = true;
+         run.log.front().injected = true;
+         run.log.front().status = platform::Status::kOther;
+         std::vector<BoxShown> boxes{
+             {"Delete File: CrusExtr.DAT", "Confirm", 36, platform::kIdNo, 0}};
+         boxes.insert(boxes.end(), run.boxes.begin(), run.boxes.end());
+         run.boxes = boxes;
+       },
+       "the new-store path touched a store"},
+      {"writes back the old record over the new store's", Base::kNewStore,
+       [](RunRecord& run) {
+         // The read-back failed, so the last whole read is the old record's.
+         const std::string config = run.data_folder + "Crustora.CFG";
+         auto read_back = std::find_if(run.log.rbegin(), run.log.rend(), [&](const FsEvent& e) {
+           return e.call == FsCall::kRead && e.path == config;
+         });
+         read_back->status = platform::Status::kOther;
+         FsEvent write_back = ConfigWrite(run);
+         write_back.data.assign(2048, 0);
+         std::copy_n(run.before.at("DATA/Crustora.CFG").bytes.begin(), 2048,
+                     write_back.data.begin());
+         write_back.data[532] = 0x66;
+         write_back.data[533] = 0x66;
+         write_back.data[534] = 0x06;
+         write_back.data[535] = 0x40;
+         write_back.transferred = 0;
+         run.log.push_back(write_back);
+       },
+       "over a record written after the last read"},
+      {"confirms the removal and deletes nothing", Base::kSampleRemoved,
+       [](RunRecord& run) {
+         run.after = run.before;
+         std::erase_if(run.log, [](const FsEvent& e) { return e.call == FsCall::kDelete; });
+       },
+       "the confirmed removal left CrusExtr.DAT"},
       {"ends with another exit code", Base::kSampleRemoved,
        [](RunRecord& run) { run.exit_code = 1; }, "exit code 1"},
   };

@@ -243,11 +243,17 @@ TEST(Invariants, EveryFaultAtEveryCall) {
   }
 }
 
+// The number of sampled cases: CRUSTORA_INVARIANT_SAMPLES, or 30000. 0 when
+// the setting is no positive number, which fails the suite: a run asked for
+// no cases checks nothing.
 std::size_t SampleSize() {
   const char* text = std::getenv("CRUSTORA_INVARIANT_SAMPLES");
   constexpr std::size_t kDefault = 30000;
-  if (text == nullptr || *text == '\0') return kDefault;
-  return static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
+  if (text == nullptr) return kDefault;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  if (end == text || *end != '\0' || *text == '-') return 0;
+  return static_cast<std::size_t>(value);
 }
 
 // Cases drawn from the whole space with a fixed seed: any state of each
@@ -261,6 +267,7 @@ TEST(Invariants, SampledCases) {
   std::uniform_int_distribution<unsigned> any_call(0, 59);
   std::geometric_distribution<unsigned> call_of_kind(0.4);
   const std::size_t samples = SampleSize();
+  ASSERT_GT(samples, 0U) << "CRUSTORA_INVARIANT_SAMPLES asks for no sampled cases";
   for (std::size_t n = 0; n < samples; ++n) {
     std::vector<std::uint8_t> bytes(13 + 8);
     for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(byte(random));

@@ -52,6 +52,33 @@ TEST(NewDatabaseSerial, DayNumberFollowedByTimeText) {
   EXPECT_EQ(NewDatabaseSerial(366, "9999999"), 3669999999U);  // the largest: fits 32 bits
 }
 
+// Instants whose serial no store may have: 1 (a new store again at the next
+// start) and the sample's 12345678 (offered for removal as sample data).
+// Each takes the next number, the same one every time.
+TEST(NewDatabaseSerial, NeverOneThatNoStoreMayHave) {
+  struct Instant {
+    platform::LocalTime time;
+    std::int32_t day;
+    std::uint32_t serial;
+  };
+  const Instant instants[] = {
+      // 1 January, midnight: day 1, empty time text, the number 1.
+      {{.hour = 0, .minute = 0, .second = 0, .millisecond = 0}, 1, 2U},
+      // 12 January, 00:57:36.780: 3456.78 s gives "345678" after day 12.
+      {{.hour = 0, .minute = 57, .second = 36, .millisecond = 780}, 12, 12345679U},
+      // Its neighbours keep their own numbers.
+      {{.hour = 0, .minute = 57, .second = 36, .millisecond = 790}, 12, 12345679U},
+      {{.hour = 0, .minute = 57, .second = 36, .millisecond = 770}, 12, 12345677U},
+      {{.hour = 0, .minute = 0, .second = 0, .millisecond = 0}, 2, 2U},
+  };
+  for (const Instant& i : instants) {
+    EXPECT_EQ(NewDatabaseSerial(i.day, SerialTimeText(i.time)), i.serial)
+        << "day " << i.day << " " << i.time.hour << ":" << i.time.minute << ":" << i.time.second
+        << "." << i.time.millisecond;
+  }
+  EXPECT_EQ(NewDatabaseSerial(0, ""), 2U);
+}
+
 class InitialiseNewStoreTest : public ::testing::Test {
  protected:
   NewStoreOutcome Run() {

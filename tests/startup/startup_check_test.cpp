@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sample_store.h"
 #include "store/bytes.h"
 #include "support/attributes.h"
+#include "support/fault_injection.h"
 #include "support/program_folder.h"
 
 namespace crustora::startup {
@@ -18,6 +20,7 @@ namespace {
 using platform::kIdNo;
 using platform::kIdYes;
 using testing::ProgramFolder;
+using testing::ShownBox;
 using Bytes = std::vector<std::uint8_t>;
 using Names = std::vector<std::string>;
 
@@ -37,6 +40,11 @@ Bytes DataFile(std::string_view name, std::uint32_t serial, std::optional<std::s
 }
 
 constexpr std::uint32_t kSample = store::kSampleDatabaseSerial;
+
+Bytes BytesAt(const Bytes& bytes, std::size_t offset, std::size_t count = 4) {
+  return {bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+          bytes.begin() + static_cast<std::ptrdiff_t>(offset + count)};
+}
 
 class StartupCheckTest : public ::testing::Test {
  protected:
@@ -235,18 +243,100 @@ TEST_F(StartupCheckTest, UnopenableCopiesTakeNoPart) {
   EXPECT_TRUE(folder_.boxes().shown().empty());
 }
 
-TEST_F(StartupCheckTest, UnopenableConfigurationIsNotReplacedAndNothingIsDeleted) {
+// A configuration that is there but cannot be opened (read-only here; held
+// exclusively by another program or without rights alike) is no missing one:
+// taken for a new store, its data files would be offered for deletion.
+TEST_F(StartupCheckTest, UnopenableConfigurationStopsTheCheckAndNothingIsDeleted) {
   ASSERT_TRUE(tools::WriteSampleStore(folder_.data()));
   const Bytes config = folder_.ReadData("Crustora.CFG");
   testing::SetReadOnly(folder_.data() / "Crustora.CFG", true);
   folder_.boxes().Answer(kIdYes);
 
-  EXPECT_EQ(Check(), 1);
+  EXPECT_EQ(Check(), -1);
 
-  EXPECT_EQ(folder_.boxes().Titles(), Names{"File Creation ERROR!"});
+  EXPECT_EQ(
+      folder_.boxes().shown(),
+      (std::vector<ShownBox>{{"Crustora Configuration File Error!", "Cannot Continue!", 16}}));
   EXPECT_EQ(folder_.ReadData("Crustora.CFG"), config);
   EXPECT_EQ(folder_.DataNames().size(), 7U);
   EXPECT_EQ(store_.config_image, store::StoreConfig{});
+}
+
+// One failed call on the configuration, of a live store and of the sample:
+// the search, the open, the size or the read. Whatever the failure, the
+// check stops with the configuration error and leaves every file as it was.
+TEST(StartupCheckFaults, AConfigurationThatCannotBeEstablishedIsNeverANewStore) {
+  using testing::FaultEffect;
+  using testing::FsCall;
+  const FsCall calls[] = {FsCall::kFind, FsCall::kOpen, FsCall::kSize, FsCall::kRead};
+  const platform::Status failures[] = {platform::Status::kOther,
+                                       platform::Status::kPermissionDenied,
+                                       platform::Status::kOutOfMemory};
+  for (const std::uint32_t serial : {777U, kSample}) {
+    for (const FsCall call : calls) {
+      for (const platform::Status failure : failures) {
+        SCOPED_TRACE(testing::Describe(testing::Fault{call, 1, FaultEffect::kFail, failure}) +
+                     " serial " + std::to_string(serial));
+        ProgramFolder folder;
+        ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {serial, serial, serial}));
+        std::vector<Bytes> before;
+        for (const std::string& name : folder.DataNames()) before.push_back(folder.ReadData(name));
+        testing::FaultInjectingFileSystem injector(folder.fs());
+        injector.Arm({call, 1, FaultEffect::kFail, failure});
+        store::Store store(injector);
+        StartupState state;
+        // Were it taken for a new store, the default answer would delete.
+        for (int i = 0; i < 7; ++i) folder.boxes().Answer(kIdYes);
+
+        EXPECT_EQ(StartupCheck(folder.os(injector), store, state), -1);
+
+        EXPECT_TRUE(injector.fired());
+        EXPECT_EQ(folder.boxes().Titles(), Names{"Cannot Continue!"});
+        std::vector<Bytes> after;
+        for (const std::string& name : folder.DataNames()) after.push_back(folder.ReadData(name));
+        EXPECT_EQ(folder.DataNames().size(), 7U);
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(injector.calls(FsCall::kWrite), 0U);
+      }
+    }
+  }
+}
+
+// A new store whose record could not be written, or not read back: the
+// record in the file is the only truth, and nothing is written over it.
+TEST(StartupCheckFaults, AFailedNewStoreIsNotWrittenBack) {
+  using testing::FaultEffect;
+  using testing::FsCall;
+  for (const FsCall call : {FsCall::kWrite, FsCall::kRead}) {
+    SCOPED_TRACE(std::string(testing::FsCallName(call)));
+    ProgramFolder folder;
+    folder.clock().Set({.year = 2024,
+                        .month = 7,
+                        .day = 4,
+                        .hour = 13,
+                        .minute = 45,
+                        .second = 7,
+                        .millisecond = 250});
+    testing::FaultInjectingFileSystem injector(folder.fs());
+    injector.Arm({call, 1, FaultEffect::kFail, platform::Status::kOther});
+    store::Store store(injector);
+    StartupState state;
+
+    EXPECT_EQ(StartupCheck(folder.os(injector), store, state), 1);
+
+    EXPECT_TRUE(injector.fired());
+    EXPECT_TRUE(folder.boxes().shown().empty());
+    EXPECT_EQ(injector.calls(FsCall::kWrite), 1U);  // the new record's, and no write-back
+    const Bytes config = folder.ReadData("Crustora.CFG");
+    if (call == FsCall::kWrite) {
+      EXPECT_TRUE(config.empty());  // created by the open, never written
+    } else {
+      // The new record of 4 July (day 186) at 13:45:07.250, as written.
+      ASSERT_EQ(config.size(), 2048U);
+      EXPECT_EQ(store::LoadU32(store::At4(std::as_const(config), 195)), 1864950725U);
+      EXPECT_EQ(BytesAt(config, 532), (Bytes{0x66, 0x66, 0x06, 0x40}));
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "platform/posix/posix_error.h"
+#include "platform/posix/system_calls.h"
+
 namespace crustora::platform::posix {
 
 namespace {
@@ -41,20 +44,27 @@ std::optional<std::uint32_t> ParseDosAttributes(std::string_view value) {
   return bits;
 }
 
-std::uint32_t ReadDosAttributes(const std::string& path) {
+Status ReadDosAttributes(const std::string& path, std::uint32_t& bits) {
+  bits = 0;
   std::string value(64, '\0');
   for (;;) {
-    const ssize_t length = getxattr(path.c_str(), kDosAttributeName, value.data(), value.size());
+    const ssize_t length =
+        Sys().getxattr(path.c_str(), kDosAttributeName, value.data(), value.size());
     if (length >= 0) {
       value.resize(static_cast<std::size_t>(length));
-      return ParseDosAttributes(value).value_or(0);
+      bits = ParseDosAttributes(value).value_or(0);
+      return Status::kOk;
+    }
+    if (errno == ENODATA || errno == ENOTSUP) {
+      return Status::kOk;  // no attributes kept for this file, or none at all here
     }
     if (errno != ERANGE) {
-      return 0;  // ENODATA: none; ENOTSUP: no extended attributes
+      return PosixError(errno);
     }
-    const ssize_t needed = getxattr(path.c_str(), kDosAttributeName, nullptr, 0);
+    // The value grew since it was first asked for: ask for its size.
+    const ssize_t needed = Sys().getxattr(path.c_str(), kDosAttributeName, nullptr, 0);
     if (needed < 0) {
-      return 0;
+      return (errno == ENODATA || errno == ENOTSUP) ? Status::kOk : PosixError(errno);
     }
     value.resize(static_cast<std::size_t>(needed) + 1);
   }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace crustora::platform::posix {
 
 inline constexpr const char* kDosAttributeName = "user.DOSATTRIB";
@@ -20,9 +22,10 @@ inline constexpr std::uint32_t kDosSystem = 0x4;
 // when that text is not "0x" and one to eight hexadecimal digits.
 std::optional<std::uint32_t> ParseDosAttributes(std::string_view value);
 
-// The attribute bits of the file at `path`; 0 when it has none, when they
-// cannot be read or parsed, or when the file system keeps no extended
-// attributes.
-std::uint32_t ReadDosAttributes(const std::string& path);
+// The attribute bits of the file at `path` into `bits`: 0 when it has none,
+// when the value is not in a form this layer reads, or when the file system
+// keeps no extended attributes. A read that fails for another reason (an I/O
+// error, no rights) is that failure, and `bits` is 0.
+Status ReadDosAttributes(const std::string& path, std::uint32_t& bits);
 
 }  // namespace crustora::platform::posix

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "platform/posix/posix_error.h"
+#include "platform/posix/system_calls.h"
 
 namespace crustora::platform::posix {
 
@@ -24,7 +25,7 @@ bool Reachable(std::uint64_t offset, std::size_t count) {
 
 PosixFile::~PosixFile() {
   if (descriptor_ >= 0) {
-    (void)close(descriptor_);
+    (void)Sys().close(descriptor_);
   }
 }
 
@@ -39,7 +40,7 @@ Status PosixFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer, s
   while (read < buffer.size()) {
     const std::span<std::uint8_t> rest = buffer.subspan(read);
     const ssize_t count =
-        pread(descriptor_, rest.data(), rest.size(), static_cast<off_t>(offset + read));
+        Sys().pread(descriptor_, rest.data(), rest.size(), static_cast<off_t>(offset + read));
     if (count < 0) {
       if (errno == EINTR) {
         continue;
@@ -66,7 +67,7 @@ Status PosixFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> da
   while (written < data.size()) {
     const std::span<const std::uint8_t> rest = data.subspan(written);
     const ssize_t count =
-        pwrite(descriptor_, rest.data(), rest.size(), static_cast<off_t>(offset + written));
+        Sys().pwrite(descriptor_, rest.data(), rest.size(), static_cast<off_t>(offset + written));
     if (count < 0) {
       if (errno == EINTR) {
         continue;
@@ -87,7 +88,7 @@ Status PosixFile::Size(std::uint64_t& size) {
     return Status::kChannelNotOpen;
   }
   struct stat status {};
-  if (fstat(descriptor_, &status) != 0) {
+  if (Sys().fstat(descriptor_, &status) != 0) {
     return PosixError(errno);
   }
   size = static_cast<std::uint64_t>(status.st_size);
@@ -101,7 +102,7 @@ Status PosixFile::Close() {
   const int descriptor = descriptor_;
   descriptor_ = -1;
   // On Linux the descriptor is released even when close reports EINTR.
-  if (close(descriptor) != 0 && errno != EINTR) {
+  if (Sys().close(descriptor) != 0 && errno != EINTR) {
     return PosixError(errno);
   }
   return Status::kOk;

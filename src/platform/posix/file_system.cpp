@@ -12,6 +12,7 @@
 #include "platform/posix/file.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/posix_error.h"
+#include "platform/posix/system_calls.h"
 
 namespace crustora::platform::posix {
 
@@ -33,7 +34,7 @@ Status RefuseAsFile(const struct stat& entry) {
 
 int OpenReadWrite(const std::string& path, int extra_flags) {
   for (;;) {
-    const int descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC | extra_flags, 0666);
+    const int descriptor = Sys().open(path.c_str(), O_RDWR | O_CLOEXEC | extra_flags, 0666);
     if (descriptor >= 0 || errno != EINTR) {
       return descriptor;
     }
@@ -43,37 +44,41 @@ int OpenReadWrite(const std::string& path, int extra_flags) {
 // Runs `attempt` on the name as spelled; only when that name is missing is
 // its folder searched for the name in another letter case, and `attempt` run
 // again there. A file found as spelled so costs one call, not a lookup of the
-// name and then the call itself. `target` receives the path used; on failure
-// errno tells why.
+// name and then the call itself. `target` receives the path used. The status
+// says why it failed: kFileNotFound only when the folder was searched and
+// holds no entry of that name in any spelling.
 template <typename Attempt>
-bool TryAnyCase(const std::string& path, std::string& target, Attempt attempt) {
+Status TryAnyCase(const std::string& path, std::string& target, Attempt attempt) {
   target = path;
   if (attempt(target)) {
-    return true;
+    return Status::kOk;
   }
   if (errno != ENOENT) {
-    return false;
+    return PosixError(errno);
   }
-  target = ResolveLetterCase(path);
-  if (target == path) {
-    errno = ENOENT;
-    return false;
+  const Status search = FindOtherSpelling(path, target);
+  if (!Ok(search)) {
+    target = path;
+    return search;
   }
-  return attempt(target);
+  if (attempt(target)) {
+    return Status::kOk;
+  }
+  return FailureOn(target, errno);
 }
 
-int OpenAnyCase(const std::string& path, std::string& target) {
-  int descriptor = -1;
-  TryAnyCase(path, target, [&descriptor](const std::string& name) {
+Status OpenAnyCase(const std::string& path, std::string& target, int& descriptor) {
+  descriptor = -1;
+  return TryAnyCase(path, target, [&descriptor](const std::string& name) {
     descriptor = OpenReadWrite(name, 0);
     return descriptor >= 0;
   });
-  return descriptor;
 }
 
-bool StatAnyCase(const std::string& path, std::string& target, struct stat& entry) {
-  return TryAnyCase(path, target,
-                    [&entry](const std::string& name) { return stat(name.c_str(), &entry) == 0; });
+Status StatAnyCase(const std::string& path, std::string& target, struct stat& entry) {
+  return TryAnyCase(path, target, [&entry](const std::string& name) {
+    return Sys().stat(name.c_str(), &entry) == 0;
+  });
 }
 
 }  // namespace
@@ -91,11 +96,11 @@ std::int32_t PosixFileSystem::Exist(const std::string& path) {
   }
   std::string target;
   struct stat entry {};
-  return StatAnyCase(path, target, entry) ? -1 : 0;
+  return Ok(StatAnyCase(path, target, entry)) ? -1 : 0;
 }
 
 Status PosixFileSystem::CreateFolder(const std::string& path) {
-  if (mkdir(path.c_str(), 0777) == 0) {
+  if (Sys().mkdir(path.c_str(), 0777) == 0) {
     return Status::kOk;
   }
   return PosixError(errno);
@@ -108,23 +113,27 @@ Status PosixFileSystem::OpenFile(const std::string& path, OpenMode mode,
   // which is what the suite asks for, and other programs' exclusive opens
   // are not emulated. Never O_TRUNC: an existing file keeps its contents.
   std::string target;
-  int descriptor = OpenAnyCase(path, target);
+  int descriptor = -1;
+  Status status = OpenAnyCase(path, target, descriptor);
   bool created = false;
-  if (descriptor < 0 && errno == ENOENT && mode == OpenMode::kOpenAlways) {
+  // Only a folder searched and found without the name gets a new file: after
+  // a search that failed, a file of another spelling may be there.
+  if (status == Status::kFileNotFound && mode == OpenMode::kOpenAlways) {
     descriptor = OpenReadWrite(target, O_CREAT | O_EXCL);
     created = descriptor >= 0;
     if (descriptor < 0 && errno == EEXIST) {
       descriptor = OpenReadWrite(target, 0);
     }
+    status = descriptor >= 0 ? Status::kOk : FailureOn(target, errno);
   }
-  if (descriptor < 0) {
-    return FailureOn(target, errno);
+  if (!Ok(status)) {
+    return status;
   }
   auto opened = std::make_unique<PosixFile>(descriptor);
   if (!created) {
     // A file made just now is never read-only, whatever the umask gave it.
     struct stat entry {};
-    if (fstat(descriptor, &entry) != 0) {
+    if (Sys().fstat(descriptor, &entry) != 0) {
       return PosixError(errno);
     }
     const Status refused = RefuseAsFile(entry);
@@ -140,10 +149,15 @@ Status PosixFileSystem::FindEntry(const std::string& path, EntryAttributes& foun
   found = {};
   std::string target;
   struct stat entry {};
-  if (!StatAnyCase(path, target, entry)) {
-    return FailureOn(target, errno);
+  const Status search = StatAnyCase(path, target, entry);
+  if (!Ok(search)) {
+    return search;
   }
-  const std::uint32_t attributes = ReadDosAttributes(target);
+  std::uint32_t attributes = 0;
+  const Status read = ReadDosAttributes(target, attributes);
+  if (!Ok(read)) {
+    return read;
+  }
   found.folder = S_ISDIR(entry.st_mode);
   found.read_only = ReadOnly(entry);
   found.hidden = (attributes & kDosHidden) != 0;
@@ -154,14 +168,15 @@ Status PosixFileSystem::FindEntry(const std::string& path, EntryAttributes& foun
 Status PosixFileSystem::DeleteFile(const std::string& path) {
   std::string target;
   struct stat entry {};
-  if (!StatAnyCase(path, target, entry)) {
-    return FailureOn(target, errno);
+  const Status search = StatAnyCase(path, target, entry);
+  if (!Ok(search)) {
+    return search;
   }
   const Status refused = RefuseAsFile(entry);
   if (!Ok(refused)) {
     return refused;
   }
-  if (unlink(target.c_str()) != 0) {
+  if (Sys().unlink(target.c_str()) != 0) {
     return FailureOn(target, errno);
   }
   return Status::kOk;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/posix/posix_error.h"
+#include "platform/posix/system_calls.h"
 
 namespace crustora::platform::posix {
 
@@ -17,7 +18,7 @@ namespace {
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 struct CloseDirectory {
-  void operator()(DIR* directory) const { (void)closedir(directory); }
+  void operator()(DIR* directory) const { (void)Sys().closedir(directory); }
 };
 
 }  // namespace
@@ -39,48 +40,71 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
-std::string ResolveLetterCase(const std::string& path) {
+Status FindOtherSpelling(const std::string& path, std::string& found) {
+  found.clear();
   const std::size_t slash = path.rfind('/');
   const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
   const std::string_view name = std::string_view(path).substr(name_start);
   if (name.empty()) {
-    return path;
+    return Status::kBadFileName;
   }
-  struct stat entry {};
-  if (lstat(path.c_str(), &entry) == 0 || errno != ENOENT) {
-    return path;
-  }
-
-  const std::unique_ptr<DIR, CloseDirectory> folder(opendir(FolderOf(path).c_str()));
+  const std::string folder_path = FolderOf(path);
+  const std::unique_ptr<DIR, CloseDirectory> folder(Sys().opendir(folder_path.c_str()));
   if (folder == nullptr) {
-    return path;
+    const int error = errno;
+    // "No such folder" is believed only when the folder is indeed not there:
+    // taken for a missing folder, a search that failed could lead to a
+    // second file of another spelling beside the one it did not see.
+    if (error == ENOENT && IsDirectory(folder_path)) {
+      return Status::kOther;
+    }
+    return PosixError(error);  // ENOENT, ENOTDIR: kPathNotFound
   }
   std::string match;
-  while (const dirent* candidate = readdir(folder.get())) {
+  for (;;) {
+    errno = 0;
+    const dirent* candidate = Sys().readdir(folder.get());
+    if (candidate == nullptr) {
+      if (errno != 0) {
+        // The folder could not be read to its end: whatever it holds is
+        // unknown, which is not "not found" (ENOENT here means the folder
+        // was removed while it was read).
+        return errno == ENOENT ? Status::kOther : PosixError(errno);
+      }
+      break;  // the end of the folder
+    }
     const std::string_view candidate_name = candidate->d_name;
     if (EqualIgnoringCase(candidate_name, name) && (match.empty() || candidate_name < match)) {
       match = candidate_name;
     }
   }
-  return match.empty() ? path : path.substr(0, name_start) + match;
+  if (match.empty()) {
+    return Status::kFileNotFound;
+  }
+  found = path.substr(0, name_start) + match;
+  return Status::kOk;
 }
 
 bool IsDirectory(const std::string& path) {
   struct stat entry {};
-  return stat(path.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode);
+  return Sys().stat(path.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode);
 }
 
 Status FailureOn(const std::string& path, int error) {
-  if (error == ENOENT && IsDirectory(FolderOf(path))) {
-    return Status::kFileNotFound;
+  if (error != ENOENT) {
+    return PosixError(error);
   }
-  return PosixError(error);
+  struct stat folder {};
+  if (Sys().stat(FolderOf(path).c_str(), &folder) == 0) {
+    return S_ISDIR(folder.st_mode) ? Status::kFileNotFound : Status::kPathNotFound;
+  }
+  return PosixError(errno);  // ENOENT, ENOTDIR: kPathNotFound
 }
 
 std::string ReadSymbolicLink(const std::string& path) {
   std::string target(256, '\0');
   for (;;) {
-    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+    const ssize_t length = Sys().readlink(path.c_str(), target.data(), target.size());
     if (length < 0) {
       return {};
     }

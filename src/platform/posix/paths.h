@@ -17,18 +17,23 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b);
 // path has none.
 std::string FolderOf(const std::string& path);
 
-// The path itself when its final component exists as spelled (or cannot be
-// looked for). Otherwise, when the folder holds an entry whose name differs
-// only in ASCII letter case, the path of that entry; Windows would take it
-// for the same file. With several such entries the byte-wise smallest wins,
-// so the choice does not depend on the order of the folder.
-std::string ResolveLetterCase(const std::string& path);
+// Searches the folder of `path`, which was not found as spelled, for an entry
+// whose name differs only in ASCII letter case: Windows would take it for
+// the same file. `found` receives the path of that entry; with several, the
+// byte-wise smallest wins, so the choice does not depend on the order of the
+// folder. An entry of the very spelling asked for counts too (it may have
+// appeared since). kFileNotFound when the folder holds no such entry,
+// kPathNotFound when the folder is missing, and the failure itself when the
+// folder cannot be read: a search that failed never says "not found".
+Status FindOtherSpelling(const std::string& path, std::string& found);
 
+// True only when the path is a folder; false also when it cannot be looked at.
 bool IsDirectory(const std::string& path);
 
 // The status of an operation on `path` that failed with `error`. A missing
 // entry is kFileNotFound when its folder exists and kPathNotFound when not,
-// the distinction Windows makes.
+// the distinction Windows makes; when the folder cannot be looked at, that
+// failure.
 Status FailureOn(const std::string& path, int error);
 
 // The whole target of a symbolic link, however long; empty on failure.

@@ -24,7 +24,8 @@ using platform::posix::kDosAttributeName;
 namespace {
 
 void SetDosBit(const fs::path& path, std::uint32_t bit, bool on) {
-  std::uint32_t bits = platform::posix::ReadDosAttributes(path.string());
+  std::uint32_t bits = 0;
+  ASSERT_EQ(platform::posix::ReadDosAttributes(path.string(), bits), platform::Status::kOk) << path;
   bits = on ? (bits | bit) : (bits & ~bit);
   std::array<char, 16> text{};
   const int length = std::snprintf(text.data(), text.size(), "0x%x", bits);

@@ -1,0 +1,41 @@
+#include "platform/posix/system_calls.h"
+
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace crustora::platform::posix {
+
+namespace {
+
+// open() takes its mode as a variadic argument; the table wants a plain one.
+int OpenWithMode(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+}  // namespace
+
+const SystemCalls& RealSystemCalls() {
+  static const SystemCalls kReal{
+      .open = OpenWithMode,
+      .close = ::close,
+      .pread = ::pread,
+      .pwrite = ::pwrite,
+      .fstat = ::fstat,
+      .stat = ::stat,
+      .lstat = ::lstat,
+      .mkdir = ::mkdir,
+      .unlink = ::unlink,
+      .getxattr = ::getxattr,
+      .opendir = ::opendir,
+      .readdir = ::readdir,
+      .closedir = ::closedir,
+      .readlink = ::readlink,
+  };
+  return kReal;
+}
+
+SystemCalls& Sys() {
+  static SystemCalls table = RealSystemCalls();
+  return table;
+}
+
+}  // namespace crustora::platform::posix

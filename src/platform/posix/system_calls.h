@@ -1,0 +1,40 @@
+#pragma once
+
+// Every call the POSIX layer makes to the operating system goes through one
+// table of function pointers. The product never changes it; a test may point
+// an entry at a function of its own, to make any one call fail as the system
+// would (an I/O error, no rights, too many open files, an interrupted call)
+// at any point of a run, and must put the table back when it is done.
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace crustora::platform::posix {
+
+struct SystemCalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*close)(int descriptor);
+  ssize_t (*pread)(int descriptor, void* buffer, std::size_t count, off_t offset);
+  ssize_t (*pwrite)(int descriptor, const void* data, std::size_t count, off_t offset);
+  int (*fstat)(int descriptor, struct stat* entry);
+  int (*stat)(const char* path, struct stat* entry);
+  int (*lstat)(const char* path, struct stat* entry);
+  int (*mkdir)(const char* path, mode_t mode);
+  int (*unlink)(const char* path);
+  ssize_t (*getxattr)(const char* path, const char* name, void* value, std::size_t size);
+  DIR* (*opendir)(const char* path);
+  dirent* (*readdir)(DIR* folder);
+  int (*closedir)(DIR* folder);
+  ssize_t (*readlink)(const char* path, char* buffer, std::size_t size);
+};
+
+// The table in use.
+SystemCalls& Sys();
+
+// The table as the system provides it.
+const SystemCalls& RealSystemCalls();
+
+}  // namespace crustora::platform::posix
