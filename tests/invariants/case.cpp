@@ -1,6 +1,7 @@
 #include "invariants/case.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -241,7 +242,9 @@ std::string Describe(const Case& c) {
           std::string(CopyName(c.extras)) + ", customer copy " + std::string(CopyName(c.customer));
   text += "; answers";
   for (const int answer : c.answers) text += " " + AnswerName(answer);
+  if (c.lower_case_config) text += "; configuration spelled crustora.cfg";
   if (c.fault.has_value()) text += "; fault: " + testing::Describe(*c.fault);
+  if (c.sys_fault.has_value()) text += "; fault: " + testing::Describe(*c.sys_fault);
   text += "; bytes";
   for (const std::uint8_t b : Encode(c)) {
     std::array<char, 4> hex{};
@@ -250,6 +253,17 @@ std::string Describe(const Case& c) {
   }
   return text;
 }
+
+namespace {
+
+// The system-call table counts for every runner of the process, but only
+// while a run is recorded.
+testing::SystemCallFaults& SystemCalls() {
+  static testing::SystemCallFaults faults;
+  return faults;
+}
+
+}  // namespace
 
 Runner::Runner() : injector_(folder_.fs()) {}
 
@@ -276,16 +290,20 @@ void Runner::LayOut(const Case& c) {
   for (std::size_t i = 0; i < c.files.size(); ++i) {
     const FileState& file = c.files[i];
     if (file.shape == Shape::kAbsent) continue;
-    const std::string_view name = store::kCatalogue[i].name;
-    const fs::path path = folder_.data() / std::string(name);
+    std::string name(store::kCatalogue[i].name);
+    if (i == 0 && c.lower_case_config) {
+      std::transform(name.begin(), name.end(), name.begin(),
+                     [](char ch) { return static_cast<char>(std::tolower(ch)); });
+    }
+    const fs::path path = folder_.data() / name;
     if (file.shape == Shape::kFolder) {
       fs::create_directory(path);
     } else {
       std::uint32_t serial = c.config_serial;
       if (i == kExtrasIndex) serial = CopySerial(c.extras, c.config_serial);
       if (i == kCustomerIndex) serial = CopySerial(c.customer, c.config_serial);
-      WriteFile(path,
-                i == 0 ? ConfigBytes(file.shape, serial) : DataBytes(name, file.shape, serial));
+      WriteFile(path, i == 0 ? ConfigBytes(file.shape, serial)
+                             : DataBytes(store::kCatalogue[i].name, file.shape, serial));
     }
     if (file.hidden) testing::SetHidden(path, true);
     if (file.system) testing::SetSystem(path, true);
@@ -302,15 +320,19 @@ RunRecord Runner::Record(const Case& c) {
   injector_.SetCallLimit(kCallLimit);
   if (c.fault.has_value()) injector_.Arm(*c.fault);
   RecordingBoxes boxes(injector_, c.answers);
+  testing::SystemCallFaults& below = SystemCalls();
+  below.Begin(c.sys_fault);
   try {
     run.exit_code = app::RunUtility({injector_, boxes, folder_.clock()});
   } catch (...) {
     run.escaped = true;
   }
+  below.End();
+  run.sys_log = below.log();
   run.after = Snapshot(folder_.root(), folder_.real_fs());
   run.log = injector_.log();
   run.boxes = boxes.Take();
-  run.fault_fired = injector_.fired();
+  run.fault_fired = injector_.fired() || below.fired();
   run.call_limit_reached = injector_.limit_reached();
   run.box_limit_reached = boxes.limit_reached();
   return run;
@@ -321,6 +343,7 @@ Outcome Runner::Run(const Case& c) {
   Outcome outcome;
   outcome.violations = Check(run);
   outcome.fs_calls = run.log.size();
+  outcome.sys_calls = run.sys_log.size();
   outcome.fault_fired = run.fault_fired;
   for (const testing::FsEvent& event : run.log) {
     if (event.call == FsCall::kDelete && platform::Ok(event.status)) ++outcome.deletions;

@@ -18,6 +18,7 @@
 
 #include "invariants/checker.h"
 #include "support/fault_injection.h"
+#include "support/posix/system_call_faults.h"
 #include "support/program_folder.h"
 
 namespace crustora::invariants {
@@ -70,6 +71,10 @@ struct Case {
   // The answers to the Yes/No boxes in turn; once they run out, No.
   std::vector<int> answers;
   std::optional<testing::Fault> fault;
+  // A failed call below the seam, in the system-call table of the layer.
+  std::optional<testing::SysFault> sys_fault;
+  // The configuration spelled in lower case ("crustora.cfg").
+  bool lower_case_config = false;
 };
 
 // The seven present with one record each, all carrying `serial`.
@@ -98,6 +103,7 @@ std::string Describe(const Case& c);
 struct Outcome {
   std::vector<std::string> violations;  // empty when every invariant held
   std::size_t fs_calls = 0;             // file-system calls the run made
+  std::size_t sys_calls = 0;            // system calls below the seam
   bool fault_fired = false;
   std::size_t deletions = 0;  // files the run deleted
   // Allowed after an injected fault or for a hidden configuration, but worth

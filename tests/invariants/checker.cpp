@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -456,6 +457,13 @@ class Checker {
   std::vector<std::string> violations_;
 };
 
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 std::vector<std::uint8_t> ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -472,6 +480,23 @@ Tree Snapshot(const fs::path& root, platform::FileSystem& real) {
     entry.perms = item.status().permissions();
     (void)real.FindEntry(item.path().string(), entry.attributes);
     tree.emplace(fs::relative(item.path(), root).generic_string(), std::move(entry));
+  }
+  // The store's own spelling for a store file in another letter case, which
+  // the program reaches by that spelling; two spellings of one name stay as
+  // they are, and the second is a file the run created.
+  std::vector<std::string> names(kDataFileNames.begin(), kDataFileNames.end());
+  names.emplace_back(kConfigName);
+  for (const std::string& name : names) {
+    std::vector<std::string> spellings;
+    for (const auto& [key, entry] : tree) {
+      if (key.rfind("DATA/", 0) == 0 && EqualIgnoringCase(key.substr(5), name)) {
+        spellings.push_back(key);
+      }
+    }
+    if (spellings.size() != 1 || spellings.front() == "DATA/" + name) continue;
+    auto node = tree.extract(spellings.front());
+    node.key() = "DATA/" + name;
+    tree.insert(std::move(node));
   }
   return tree;
 }

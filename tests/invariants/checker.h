@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "support/fault_injection.h"
+#include "support/posix/system_call_faults.h"
 
 namespace crustora::invariants {
 
@@ -29,6 +30,8 @@ struct Entry {
 using Tree = std::map<std::string, Entry>;
 
 // Reads the whole program folder; attributes as the platform reports them.
+// A file of the store spelled in another letter case is keyed by the
+// store's own spelling, unless its folder holds the name twice.
 Tree Snapshot(const std::filesystem::path& root, platform::FileSystem& real);
 
 struct BoxShown {
@@ -44,10 +47,11 @@ struct RunRecord {
   Tree before;
   Tree after;
   std::vector<testing::FsEvent> log;
+  std::vector<testing::SysCall> sys_log;  // the system calls below the seam
   std::vector<BoxShown> boxes;
   int exit_code = -1;
-  bool escaped = false;  // an exception left the run
-  bool fault_fired = false;
+  bool escaped = false;      // an exception left the run
+  bool fault_fired = false;  // at the seam or below it
   bool call_limit_reached = false;
   bool box_limit_reached = false;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <iostream>
 #include <random>
@@ -246,6 +247,64 @@ TEST(Invariants, EveryFaultAtEveryCall) {
 // The number of sampled cases: CRUSTORA_INVARIANT_SAMPLES, or 30000. 0 when
 // the setting is no positive number, which fails the suite: a run asked for
 // no cases checks nothing.
+// Runs each scenario once to learn the system calls the POSIX layer makes
+// below the seam, then once for every one of them failing with every errno
+// value that fits it.
+TEST(Invariants, EveryFailedSystemCall) {
+  Tally tally("a failed system call at every call below the seam");
+  std::vector<Case> scenarios;
+  const auto add = [&](Case c, int yes) {
+    c.answers = Answers(yes);
+    scenarios.push_back(c);
+  };
+  add(WholeStore(12345678U), 7);  // the sample, removed
+  add(WholeStore(12345678U), 0);  // the sample, kept
+  add(WholeStore(777U), 7);       // a live store
+  add(WholeStore(0U), 7);         // a new store over old data files
+  Case missing = WholeStore(500U);
+  missing.files[0].shape = Shape::kAbsent;
+  add(missing, 7);  // data files without a configuration: a new store
+  Case fresh;
+  fresh.data_folder = false;
+  fresh.control_folder = false;
+  add(fresh, 7);  // a fresh installation
+  Case short_config = WholeStore(777U);
+  short_config.files[0].shape = Shape::kShort;
+  add(short_config, 7);  // a configuration one byte short
+  Case lower = WholeStore(777U);
+  lower.lower_case_config = true;
+  add(lower, 7);  // a live store whose configuration is spelled crustora.cfg
+  Case lower_sample = WholeStore(12345678U);
+  lower_sample.lower_case_config = true;
+  add(lower_sample, 7);  // the sample, spelled so
+  Case hidden = WholeStore(777U);
+  hidden.files[5].hidden = true;
+  hidden.files[0].read_only = true;
+  add(hidden, 7);  // a hidden data file, a read-only configuration
+
+  std::size_t positions = 0;
+  std::size_t faults = 0;
+  for (const Case& scenario : scenarios) {
+    Runner& runner = SharedRunner();
+    const RunRecord clean = runner.Record(scenario);
+    ASSERT_TRUE(Check(clean).empty()) << Describe(scenario);
+    std::array<std::size_t, testing::kSysCallCount> seen{};
+    for (const testing::SysCall call : clean.sys_log) {
+      const std::size_t occurrence = ++seen[static_cast<std::size_t>(call)];
+      ++positions;
+      for (const int error : testing::ErrorsOf(call)) {
+        Case c = scenario;
+        c.sys_fault = testing::SysFault{call, occurrence, error};
+        const Outcome outcome = tally.Run(c);
+        EXPECT_TRUE(outcome.fault_fired) << Describe(c);
+        ++faults;
+      }
+    }
+  }
+  std::cout << "invariants: " << positions << " system calls failed in turn, " << faults
+            << " faults injected" << std::endl;
+}
+
 std::size_t SampleSize() {
   const char* text = std::getenv("CRUSTORA_INVARIANT_SAMPLES");
   constexpr std::size_t kDefault = 30000;

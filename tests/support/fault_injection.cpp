@@ -159,9 +159,13 @@ Status FaultInjectingFileSystem::OpenFile(const std::string& path, platform::Ope
     return fault->status;
   }
   // Whether the open makes the file: asked of the target directly, so the
-  // question is neither counted nor logged.
+  // question is neither counted nor logged, nor failed below the seam.
   platform::EntryAttributes ignored;
-  const bool existed = platform::Ok(target().FindEntry(path, ignored));
+  bool existed = false;
+  {
+    const HarnessCalls harness;
+    existed = platform::Ok(target().FindEntry(path, ignored));
+  }
   std::unique_ptr<platform::File> inner;
   const Status status = target().OpenFile(path, mode, inner);
   FsEvent& event = Last();

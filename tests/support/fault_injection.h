@@ -20,6 +20,23 @@
 
 namespace crustora::testing {
 
+// While one lives, the calls made are the test harness's own bookkeeping,
+// not the program's: a fault injected below the seam neither counts nor
+// fails them.
+class HarnessCalls {
+ public:
+  HarnessCalls() { ++depth_; }
+  ~HarnessCalls() { --depth_; }
+  HarnessCalls(const HarnessCalls&) = delete;
+  HarnessCalls& operator=(const HarnessCalls&) = delete;
+  HarnessCalls(HarnessCalls&&) = delete;
+  HarnessCalls& operator=(HarnessCalls&&) = delete;
+  static bool active() { return depth_ > 0; }
+
+ private:
+  static inline int depth_ = 0;
+};
+
 // The calls that can be made to fail.
 enum class FsCall : std::uint8_t {
   kExist,

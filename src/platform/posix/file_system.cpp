@@ -64,7 +64,9 @@ Status TryAnyCase(const std::string& path, std::string& target, Attempt attempt)
   if (attempt(target)) {
     return Status::kOk;
   }
-  return FailureOn(target, errno);
+  // The folder has just listed the entry: that it is gone is not
+  // established, and is no "not found" that could lead to a new file.
+  return errno == ENOENT ? Status::kOther : PosixError(errno);
 }
 
 Status OpenAnyCase(const std::string& path, std::string& target, int& descriptor) {

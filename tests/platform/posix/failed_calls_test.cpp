@@ -1,0 +1,131 @@
+// The POSIX layer when a system call below it fails: the failure is what the
+// caller is told, never "not found", and nothing is made in its place.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/posix/file_system.h"
+#include "support/attributes.h"
+#include "support/posix/system_call_faults.h"
+#include "support/print_status.h"
+
+namespace crustora::platform::posix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::SysCall;
+
+class FailedCallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("crustora-failed-" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directory(folder_);
+    // The configuration as another program spelled it.
+    std::ofstream(folder_ / "crustora.cfg", std::ios::binary) << std::string(2048, 'x');
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string Asked() const { return (folder_ / "Crustora.CFG").string(); }
+  std::size_t Entries() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), {}));
+  }
+
+  fs::path folder_;
+  PosixFileSystem fs_;
+};
+
+struct Failure {
+  SysCall call;
+  int error;
+};
+
+// The search for another spelling (the folder opened and read) fails: an
+// open that may create must not make a second configuration beside the one
+// it could not see, and a search must say that it failed.
+TEST_F(FailedCallTest, AFailedLetterCaseSearchIsAFailureAndCreatesNothing) {
+  const Failure failures[] = {
+      {SysCall::kOpendir, EIO},    {SysCall::kOpendir, EACCES}, {SysCall::kOpendir, EMFILE},
+      {SysCall::kOpendir, ENOENT}, {SysCall::kReaddir, EIO},    {SysCall::kReaddir, ENOENT},
+  };
+  for (const Failure& f : failures) {
+    const testing::SysFault fault{f.call, 1, f.error};
+    SCOPED_TRACE(testing::Describe(fault));
+    testing::SystemCallFaults faults;
+
+    faults.Begin(fault);
+    std::unique_ptr<File> file;
+    const Status opened = fs_.OpenFile(Asked(), OpenMode::kOpenAlways, file);
+    faults.End();
+    EXPECT_TRUE(faults.fired());
+    EXPECT_NE(opened, Status::kOk);
+    EXPECT_NE(opened, Status::kFileNotFound);
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(Entries(), 1U) << "a second configuration was made";
+
+    faults.Begin(fault);
+    EntryAttributes found;
+    const Status searched = fs_.FindEntry(Asked(), found);
+    faults.End();
+    EXPECT_NE(searched, Status::kOk);
+    EXPECT_NE(searched, Status::kFileNotFound);
+    EXPECT_NE(searched, Status::kPathNotFound);
+  }
+}
+
+// With no failure the same calls find the one file.
+TEST_F(FailedCallTest, WithoutAFailureTheOtherSpellingIsFound) {
+  std::unique_ptr<File> file;
+  EXPECT_EQ(fs_.OpenFile(Asked(), OpenMode::kOpenAlways, file), Status::kOk);
+  EXPECT_EQ(Entries(), 1U);
+}
+
+// Attributes that cannot be read are no attributes: a hidden file would be
+// taken for a plain one, and deleted.
+TEST_F(FailedCallTest, AFailedAttributeReadIsAFailure) {
+  const fs::path hidden = folder_ / "CrusHist.DAT";
+  std::ofstream(hidden, std::ios::binary) << "h";
+  testing::SetHidden(hidden, true);
+  for (const int error : {EIO, EACCES, ENOMEM}) {
+    testing::SystemCallFaults faults;
+    faults.Begin(testing::SysFault{SysCall::kGetxattr, 1, error});
+    EntryAttributes found;
+    const Status searched = fs_.FindEntry(hidden.string(), found);
+    faults.End();
+    EXPECT_TRUE(faults.fired());
+    EXPECT_NE(searched, Status::kOk) << error;
+    EXPECT_NE(searched, Status::kFileNotFound) << error;
+    EXPECT_FALSE(found.hidden && searched == Status::kOk);
+  }
+  EntryAttributes found;
+  ASSERT_EQ(fs_.FindEntry(hidden.string(), found), Status::kOk);
+  EXPECT_TRUE(found.hidden);
+}
+
+// An ENOENT for a name the folder lists is a lie or a race; either way the
+// entry is looked for again rather than taken for missing.
+TEST_F(FailedCallTest, ANotFoundForAListedNameIsAskedAgain) {
+  const std::string exact = (folder_ / "crustora.cfg").string();
+  for (const SysCall call : {SysCall::kStat, SysCall::kOpen}) {
+    testing::SystemCallFaults faults;
+    faults.Begin(testing::SysFault{call, 1, ENOENT});
+    std::unique_ptr<File> file;
+    EntryAttributes found;
+    const Status status = call == SysCall::kOpen ? fs_.OpenFile(exact, OpenMode::kOpenAlways, file)
+                                                 : fs_.FindEntry(exact, found);
+    faults.End();
+    EXPECT_TRUE(faults.fired());
+    EXPECT_EQ(status, Status::kOk) << testing::SysCallName(call);
+    EXPECT_EQ(Entries(), 1U);
+  }
+}
+
+}  // namespace
+}  // namespace crustora::platform::posix

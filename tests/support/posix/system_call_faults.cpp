@@ -1,0 +1,171 @@
+#include "support/posix/system_call_faults.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/posix/system_calls.h"
+#include "support/fault_injection.h"
+
+namespace crustora::testing {
+
+namespace {
+
+using platform::posix::RealSystemCalls;
+using platform::posix::Sys;
+
+SystemCallFaults* g_active = nullptr;
+
+bool Fails(SysCall call) { return g_active != nullptr && g_active->Fails(call); }
+
+const platform::posix::SystemCalls& Real() { return RealSystemCalls(); }
+
+// Each entry fails as its call does: -1 (or a null pointer) with errno set.
+const platform::posix::SystemCalls kCounting{
+    .open = [](const char* path, int flags,
+               mode_t mode) { return Fails(SysCall::kOpen) ? -1 : Real().open(path, flags, mode); },
+    .close =
+        [](int descriptor) {
+          // A close that fails still releases the descriptor, as on Linux.
+          if (Fails(SysCall::kClose)) {
+            const int error = errno;
+            (void)Real().close(descriptor);
+            errno = error;
+            return -1;
+          }
+          return Real().close(descriptor);
+        },
+    .pread = [](int descriptor, void* buffer, std::size_t count, off_t offset) -> ssize_t {
+      return Fails(SysCall::kPread) ? -1 : Real().pread(descriptor, buffer, count, offset);
+    },
+    .pwrite = [](int descriptor, const void* data, std::size_t count, off_t offset) -> ssize_t {
+      return Fails(SysCall::kPwrite) ? -1 : Real().pwrite(descriptor, data, count, offset);
+    },
+    .fstat =
+        [](int descriptor, struct stat* entry) {
+          return Fails(SysCall::kFstat) ? -1 : Real().fstat(descriptor, entry);
+        },
+    .stat =
+        [](const char* path, struct stat* entry) {
+          return Fails(SysCall::kStat) ? -1 : Real().stat(path, entry);
+        },
+    .lstat =
+        [](const char* path, struct stat* entry) {
+          return Fails(SysCall::kLstat) ? -1 : Real().lstat(path, entry);
+        },
+    .mkdir = [](const char* path,
+                mode_t mode) { return Fails(SysCall::kMkdir) ? -1 : Real().mkdir(path, mode); },
+    .unlink = [](const char* path) { return Fails(SysCall::kUnlink) ? -1 : Real().unlink(path); },
+    .getxattr = [](const char* path, const char* name, void* value, std::size_t size) -> ssize_t {
+      return Fails(SysCall::kGetxattr) ? -1 : Real().getxattr(path, name, value, size);
+    },
+    .opendir = [](const char* path) -> DIR* {
+      return Fails(SysCall::kOpendir) ? nullptr : Real().opendir(path);
+    },
+    .readdir = [](DIR* folder) -> dirent* {
+      return Fails(SysCall::kReaddir) ? nullptr : Real().readdir(folder);
+    },
+    .closedir =
+        [](DIR* folder) {
+          if (Fails(SysCall::kClosedir)) {
+            const int error = errno;
+            (void)Real().closedir(folder);
+            errno = error;
+            return -1;
+          }
+          return Real().closedir(folder);
+        },
+    .readlink = [](const char* path, char* buffer, std::size_t size) -> ssize_t {
+      return Fails(SysCall::kReadlink) ? -1 : Real().readlink(path, buffer, size);
+    },
+};
+
+constexpr std::array<std::string_view, kSysCallCount> kNames{
+    "open",  "close",  "pread",    "pwrite",  "fstat",   "stat",     "lstat",
+    "mkdir", "unlink", "getxattr", "opendir", "readdir", "closedir", "readlink",
+};
+
+}  // namespace
+
+std::string_view SysCallName(SysCall call) { return kNames.at(static_cast<std::size_t>(call)); }
+
+std::span<const int> ErrorsOf(SysCall call) {
+  static constexpr int kOpen[] = {EIO, EACCES, ENOENT, EMFILE, EINTR, EROFS, ENOSPC};
+  static constexpr int kTransfer[] = {EIO, EINTR};
+  static constexpr int kWrite[] = {EIO, EINTR, ENOSPC};
+  static constexpr int kStatus[] = {EIO, EACCES, ENOENT, ENOMEM};
+  static constexpr int kDescriptorStatus[] = {EIO, ENOMEM};
+  static constexpr int kMakeFolder[] = {EIO, EACCES, EROFS, ENOSPC};
+  static constexpr int kDelete[] = {EIO, EACCES, ENOENT, EROFS};
+  static constexpr int kAttribute[] = {EIO, EACCES, ENOMEM};
+  static constexpr int kOpenFolder[] = {EIO, EACCES, ENOENT, EMFILE, ENOMEM};
+  static constexpr int kReadFolder[] = {EIO, ENOENT};
+  static constexpr int kCloseOnly[] = {EIO};
+  static constexpr int kLink[] = {EIO, EACCES};
+  switch (call) {
+    case SysCall::kOpen:
+      return kOpen;
+    case SysCall::kClose:
+      return kTransfer;
+    case SysCall::kPread:
+      return kTransfer;
+    case SysCall::kPwrite:
+      return kWrite;
+    case SysCall::kFstat:
+      return kDescriptorStatus;
+    case SysCall::kStat:
+    case SysCall::kLstat:
+      return kStatus;
+    case SysCall::kMkdir:
+      return kMakeFolder;
+    case SysCall::kUnlink:
+      return kDelete;
+    case SysCall::kGetxattr:
+      return kAttribute;
+    case SysCall::kOpendir:
+      return kOpenFolder;
+    case SysCall::kReaddir:
+      return kReadFolder;
+    case SysCall::kClosedir:
+      return kCloseOnly;
+    case SysCall::kReadlink:
+      return kLink;
+  }
+  return {};
+}
+
+std::string Describe(const SysFault& fault) {
+  return "system call " + std::string(SysCallName(fault.call)) + " #" +
+         std::to_string(fault.occurrence) + " fails with " + strerrorname_np(fault.error);
+}
+
+SystemCallFaults::SystemCallFaults() {
+  if (g_active != nullptr) throw std::logic_error("one SystemCallFaults at a time");
+  g_active = this;
+  Sys() = kCounting;
+}
+
+SystemCallFaults::~SystemCallFaults() {
+  Sys() = RealSystemCalls();
+  g_active = nullptr;
+}
+
+void SystemCallFaults::Begin(std::optional<SysFault> fault) {
+  counting_ = true;
+  fired_ = false;
+  fault_ = fault;
+  per_call_.fill(0);
+  log_.clear();
+}
+
+bool SystemCallFaults::Fails(SysCall call) {
+  if (!counting_ || HarnessCalls::active()) return false;
+  log_.push_back(call);
+  const std::size_t count = ++per_call_[static_cast<std::size_t>(call)];
+  if (!fault_.has_value() || fault_->call != call || fault_->occurrence != count) return false;
+  fired_ = true;
+  errno = fault_->error;
+  return true;
+}
+
+}  // namespace crustora::testing
