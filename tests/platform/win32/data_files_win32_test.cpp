@@ -160,9 +160,10 @@ TEST(RemovalWin32Test, AHeldFileStaysAndTheOtherFilesAreRemoved) {
   EXPECT_EQ(folder.boxes().shown().back().text, "Sample Data Removed!");
 }
 
-// Another program holding the configuration exclusively: the start-up check
-// finds no usable configuration, and says it cannot write a new one before it
-// asks about or deletes any data file; the removal then ends without a word.
+// Another program holding the configuration exclusively: the configuration
+// is there but cannot be read, which is no missing one. The start-up check
+// stops with the configuration error before it asks about or deletes any
+// data file; the removal then ends without a word.
 TEST(StartupWin32Test, AConfigurationHeldExclusivelyDeletesNothing) {
   ProgramFolder folder;
   ASSERT_TRUE(tools::WriteSampleStore(folder.data()));
@@ -172,7 +173,7 @@ TEST(StartupWin32Test, AConfigurationHeldExclusivelyDeletesNothing) {
 
   EXPECT_EQ(app::RunUtility(folder.os()), 0);
 
-  EXPECT_EQ(folder.boxes().Titles(), std::vector<std::string>{"File Creation ERROR!"});
+  EXPECT_EQ(folder.boxes().Titles(), std::vector<std::string>{"Cannot Continue!"});
   holder.Release();
   EXPECT_EQ(folder.DataNames().size(), 7U);
 }
