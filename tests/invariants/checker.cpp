@@ -9,11 +9,11 @@
 #include <string_view>
 
 #include "store/bytes.h"
-#include "store/store_config.h"
 
 namespace crustora::invariants {
 
 namespace fs = std::filesystem;
+using namespace std::string_view_literals;
 using platform::Status;
 using testing::FsCall;
 using testing::FsEvent;
@@ -106,19 +106,80 @@ std::vector<std::uint8_t> RecordOf(const std::vector<std::uint8_t>& bytes) {
   return record;
 }
 
-// Whether a record is a new store's: the new-store record made from its own
-// computed fields (passwords, serial, month, e-mail address) is the record.
+// A new store's record, written out here from the record's layout rather
+// than made by the program: the bytes every new store has, the fields it
+// computes, and zeros everywhere else.
+struct Constant {
+  std::size_t offset;
+  std::string_view bytes;
+};
+constexpr std::array<Constant, 18> kNewStoreConstants{{
+    {20, "XYZ Pizza Shop"},
+    {61, "\xE7\x03\x00\x00"sv},
+    {199, "XYZ Pizza Shop"},
+    {240, "724"},
+    {243, "(724) 555-4200"},
+    {257, "123 Any Street"},
+    {298, "Suite 104"},
+    {339, "YourTown"},
+    {360, "PA"},
+    {362, "12345-1234"},
+    {414, "\x08\x1F\x00\x00"sv},
+    {418, "\x00\xC0\xD4\x01"sv},
+    {422, "\x8F\xC2\x75\x3D"sv},
+    {432, "Thank You!"},
+    {453, "Logo1.bmp"},
+    {532, "\x66\x66\x06\x40\x7F\x00\x00\x01\xAC\x00\x00\x00"sv},
+    {630, "\x04\x28\x20"sv},
+    {1067, "\x01"sv},
+}};
+// The computed fields: the four passwords, the serial, the e-mail address
+// (a NUL text of 41) and the month.
+constexpr std::size_t kPassword65 = 65;
+constexpr std::array<std::size_t, 3> kBlankPasswords{81, 97, 605};
+constexpr std::size_t kPasswordSize = 16;
+constexpr std::size_t kEMail = 373;
+constexpr std::size_t kEMailSize = 41;
+constexpr std::size_t kMonth = 426;
+
 bool IsNewStoreRecord(const std::vector<std::uint8_t>& bytes) {
   if (bytes.size() != kRecordSize) return false;
-  store::StoreConfig record{};
-  std::copy(bytes.begin(), bytes.end(), record.begin());
-  store::NewStoreValues values;
-  values.password65 = store::ReadText(record, store::field::kPassword65);
-  values.blank_password = store::ReadText(record, store::field::kPassword81);
-  values.database_serial = store::DatabaseSerial(record);
-  values.month = store::ReadText(record, store::field::kMonth426);
-  values.email = store::ReadText(record, store::field::kStoreEMail);
-  return store::NewStoreRecord(values) == record;
+  std::vector<bool> set(kRecordSize, false);
+  const auto mark = [&](std::size_t offset, std::size_t size) {
+    std::fill_n(set.begin() + static_cast<std::ptrdiff_t>(offset), size, true);
+  };
+  for (const Constant& c : kNewStoreConstants) {
+    if (!std::equal(c.bytes.begin(), c.bytes.end(),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(c.offset),
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })) {
+      return false;
+    }
+    mark(c.offset, c.bytes.size());
+  }
+  mark(kPassword65, kPasswordSize);
+  const auto blank = bytes.begin() + static_cast<std::ptrdiff_t>(kBlankPasswords[0]);
+  for (const std::size_t offset : kBlankPasswords) {
+    if (!std::equal(blank, blank + kPasswordSize,
+                    bytes.begin() + static_cast<std::ptrdiff_t>(offset))) {
+      return false;
+    }
+    mark(offset, kPasswordSize);
+  }
+  mark(kSerialOffset, 4);
+  const auto email = bytes.begin() + static_cast<std::ptrdiff_t>(kEMail);
+  const auto email_end = std::find(email, email + kEMailSize, std::uint8_t{0});
+  if (email_end == email + kEMailSize) return false;  // no NUL: not a NUL text
+  mark(kEMail, static_cast<std::size_t>(email_end - email));
+  const int month = (bytes[kMonth] - '0') * 10 + (bytes[kMonth + 1] - '0');
+  if (bytes[kMonth] < '0' || bytes[kMonth] > '1' || bytes[kMonth + 1] < '0' ||
+      bytes[kMonth + 1] > '9' || month < 1 || month > 12) {
+    return false;
+  }
+  mark(kMonth, 2);
+  for (std::size_t i = 0; i < kRecordSize; ++i) {
+    if (!set[i] && bytes[i] != 0) return false;
+  }
+  return true;
 }
 
 // The first offset, outside the version stamp, where a and b differ; empty

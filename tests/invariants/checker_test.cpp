@@ -86,6 +86,10 @@ TEST(Checker, CatchesEachKindOfFault) {
          std::copy(sample.begin(), sample.end(), data.begin() + 195);
        },
        "a new store written with serial 12345678"},
+      {"writes a new store with a byte no field sets", Base::kNewStore,
+       [](RunRecord& run) { ConfigWrite(run).data[700] = 1; }, "differs from the record read"},
+      {"writes a new store with a blank password that differs", Base::kNewStore,
+       [](RunRecord& run) { ConfigWrite(run).data[605] ^= 1U; }, "differs from the record read"},
       {"leaves a stray file", Base::kLiveStore,
        [](RunRecord& run) { run.after["DATA/Crustora.BAK"] = {}; },
        "DATA/Crustora.BAK was created"},
