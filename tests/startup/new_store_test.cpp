@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sample_store.h"
@@ -114,15 +116,40 @@ TEST_F(InitialiseNewStoreTest, WithoutDataFilesWritesTheNewRecordWithoutABox) {
   EXPECT_EQ(state_.new_store_cancelled, 0);
 }
 
+// The record written out byte by byte from the record's layout, apart from
+// the password fields (their scrambling has tests of its own): the clock
+// says 4 July 2024 (day 186), 13:45:07.250.
 TEST_F(InitialiseNewStoreTest, RecordMatchesTheNewStoreTableApartFromItsComputedFields) {
   EXPECT_EQ(Run(), NewStoreOutcome::kCreated);
-  store::NewStoreValues expected;
-  expected.password65 = store::ReadText(store_.config_image, store::field::kPassword65);
-  expected.blank_password = store::ReadText(store_.config_image, store::field::kPassword81);
-  expected.database_serial = store::DatabaseSerial(store_.config_image);
-  expected.month = "07";
-  expected.email = std::string(state_.settings.placeholder_email);
-  EXPECT_EQ(store_.config_image, store::NewStoreRecord(expected));
+  std::vector<std::uint8_t> expected(2048, 0);
+  const auto put = [&](std::size_t offset, std::string_view bytes) {
+    std::copy(bytes.begin(), bytes.end(), expected.begin() + static_cast<std::ptrdiff_t>(offset));
+  };
+  using namespace std::string_view_literals;
+  put(20, "XYZ Pizza Shop");
+  put(61, "\xE7\x03\x00\x00"sv);
+  put(195, "\xC5\xE3\x28\x6F"sv);  // 1864950725
+  put(199, "XYZ Pizza Shop");
+  put(240, "724(724) 555-4200");
+  put(257, "123 Any Street");
+  put(298, "Suite 104");
+  put(339, "YourTown");
+  put(360, "PA12345-1234");
+  put(373, state_.settings.placeholder_email);
+  put(414,
+      "\x08\x1F\x00\x00\x00\xC0\xD4\x01\x8F\xC2\x75\x3D"
+      "07"sv);
+  put(432, "Thank You!");
+  put(453, "Logo1.bmp");
+  put(532, "\x66\x66\x06\x40\x7F\x00\x00\x01\xAC\x00\x00\x00"sv);
+  put(630, "\x04\x28\x20"sv);
+  put(1067, "\x01"sv);
+  for (const std::size_t password : {65U, 81U, 97U, 605U}) {
+    const auto at = store_.config_image.begin() + static_cast<std::ptrdiff_t>(password);
+    std::copy(at, at + 16, expected.begin() + static_cast<std::ptrdiff_t>(password));
+  }
+  EXPECT_EQ(std::vector<std::uint8_t>(store_.config_image.begin(), store_.config_image.end()),
+            expected);
 }
 
 TEST_F(InitialiseNewStoreTest, PasswordFieldsHoldTheScrambledPasswords) {
@@ -155,7 +182,7 @@ TEST_F(InitialiseNewStoreTest, AsksAboutEachPresentFileInOrderAndDeletesOnYes) {
   EXPECT_EQ(folder_.boxes().shown(),
             (std::vector<ShownBox>{Confirm("CrusOrdr.DAT"), Confirm("CrusHist.DAT")}));
   EXPECT_EQ(folder_.DataNames(), Names{"Crustora.CFG"});
-  EXPECT_NE(store::DatabaseSerial(store_.config_image), 0U);  // record 1 replaced
+  EXPECT_EQ(store::DatabaseSerial(store_.config_image), 1864950725U);  // record 1 replaced
 }
 
 TEST_F(InitialiseNewStoreTest, RefusalStopsWithNothingBuiltOrWritten) {
