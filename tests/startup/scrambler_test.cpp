@@ -145,7 +145,18 @@ TEST(ScramblePasswordTest, KnownKeystreams) {
   }
 }
 
-TEST(ScramblePasswordTest, MatchesIndependentlyComputedVector) {
+// A 26-character key and 16 spaces, worked by hand. One pass (R = 16 \ 26
+// + 1), group values 257 MOD (x + 1):
+//   "x21xy10": 15 2 7 15 13 7 12 -> P = 16*4*10*19*18*13*19 = 54063360,
+//              S = 54063376, T = "63376"
+//   "2y2z@zy": 2 13 2 11 62 11 13 -> P = 76882500, S = 76882516, T = "82516"
+//   "201yy22": 2 12 7 13 13 2 2 -> P = 9253440, S = 9253456, T = "3456"
+//   ".yxzy":   22 13 15 11 13 -> P = 1676700, S = 1676716, T = "6716"
+// Digits "633768251634566716" (D = 18), windows j = 1..15 then 1 again:
+//   633 337 376 768 682 825 251 516 163 634 345 456 566 667 671 633
+// MOD 256: 121 81 120 0 170 57 251 4 163 122 89 200 54 155 159 121, where
+// the 0 at m = 4 becomes j + m = 8. XOR with 0x20 (a space) gives:
+TEST(ScramblePasswordTest, MatchesAVectorWorkedByHand) {
   KeystreamCache cache;
   EXPECT_EQ(ScramblePassword(std::string(16, ' '), "x21xy102y2z@zy201yy22.yxzy", cache),
             Bytes({0x59, 0x71, 0x58, 0x28, 0x8a, 0x19, 0xdb, 0x24, 0x83, 0x5a, 0x79, 0xe8, 0x16,
