@@ -1,6 +1,7 @@
 // The utility on a POSIX host: the terminal stands in for message boxes.
 
 #include <csignal>
+#include <new>
 
 #include "app/utility.h"
 #include "platform/native.h"
@@ -14,7 +15,7 @@ int main() {
     const auto boxes = crustora::platform::NewNativeMessageBoxes();
     const auto clock = crustora::platform::NewNativeClock();
     return crustora::app::RunUtility({*fs, *boxes, *clock});
-  } catch (...) {
-    return 0;  // out of memory is the only way here
+  } catch (const std::bad_alloc&) {
+    return 0;  // the services could not be made: the exit code is 0 all the same
   }
 }
