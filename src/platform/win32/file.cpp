@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/win32/error.h"
+#include "platform/win32/system_calls.h"
 
 namespace crustora::platform::win32 {
 
@@ -29,7 +30,7 @@ Status Win32File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer, s
     const auto ask = static_cast<DWORD>(std::min(buffer.size() - read, kChunk));
     OVERLAPPED where = At(offset + read);
     DWORD got = 0;
-    if (ReadFile(handle_, buffer.data() + read, ask, &got, &where) == FALSE) {
+    if (Sys().ReadFile(handle_, buffer.data() + read, ask, &got, &where) == FALSE) {
       const DWORD error = GetLastError();
       if (error == ERROR_HANDLE_EOF) break;  // the offset lies at or past the end
       return WindowsError(error);
@@ -48,7 +49,7 @@ Status Win32File::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> da
     const auto ask = static_cast<DWORD>(std::min(data.size() - written, kChunk));
     OVERLAPPED where = At(offset + written);
     DWORD put = 0;
-    if (WriteFile(handle_, data.data() + written, ask, &put, &where) == FALSE) {
+    if (Sys().WriteFile(handle_, data.data() + written, ask, &put, &where) == FALSE) {
       return LastError();
     }
     if (put == 0) break;  // short write: the caller reports the disk as full
@@ -61,14 +62,14 @@ Status Win32File::Size(std::uint64_t& size) {
   size = 0;
   if (!open()) return Status::kChannelNotOpen;
   LARGE_INTEGER length{};
-  if (GetFileSizeEx(handle_, &length) == FALSE) return LastError();
+  if (Sys().GetFileSizeEx(handle_, &length) == FALSE) return LastError();
   size = static_cast<std::uint64_t>(length.QuadPart);
   return Status::kOk;
 }
 
 Status Win32File::Close() {
   if (!open()) return Status::kChannelNotOpen;
-  const BOOL closed = CloseHandle(handle_);
+  const BOOL closed = Sys().CloseHandle(handle_);
   handle_ = INVALID_HANDLE_VALUE;
   return closed != FALSE ? Status::kOk : LastError();
 }

@@ -5,6 +5,7 @@
 
 #include "platform/win32/error.h"
 #include "platform/win32/file.h"
+#include "platform/win32/system_calls.h"
 #include "platform/win32/text.h"
 #include "platform/win32/win32_api.h"
 
@@ -45,7 +46,8 @@ std::string Win32FileSystem::ExecutablePath() {
   // characters and grows until the path fits with its NUL.
   std::wstring path(128, L'\0');
   while (true) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD length =
+        Sys().GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0) return {};
     if (length < path.size()) {
       path.resize(length);
@@ -63,17 +65,17 @@ std::int32_t Win32FileSystem::Exist(const std::string& path) {
     // "folder\NUL" asks about the folder. Windows finds the device NUL in
     // any folder, present or not, so the folder itself is looked at.
     if (folder.empty()) folder = L".";
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    const DWORD attributes = Sys().GetFileAttributesW(folder.c_str());
     return (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
                ? 1
                : 0;
   }
-  return GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
+  return Sys().GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
 }
 
 Status Win32FileSystem::CreateFolder(const std::string& path) {
   // One level; the trailing backslash stays on the path.
-  if (CreateDirectoryW(WidePath(path).c_str(), nullptr) == FALSE) return LastError();
+  if (Sys().CreateDirectoryW(WidePath(path).c_str(), nullptr) == FALSE) return LastError();
   return Status::kOk;
 }
 
@@ -81,13 +83,13 @@ Status Win32FileSystem::OpenFile(const std::string& path, OpenMode mode,
                                  std::unique_ptr<File>& file) {
   if (path.empty() || HasWildcard(path)) return Status::kBadFileName;
   const DWORD disposition = mode == OpenMode::kOpenExisting ? OPEN_EXISTING : OPEN_ALWAYS;
-  HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = Sys().CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
   file.reset(new (std::nothrow) Win32File(handle));
   if (file == nullptr) {
-    CloseHandle(handle);
+    Sys().CloseHandle(handle);
     return Status::kOutOfMemory;
   }
   return Status::kOk;

@@ -2,6 +2,7 @@
 
 #include "platform/win32/error.h"
 #include "platform/win32/file_system.h"
+#include "platform/win32/system_calls.h"
 #include "platform/win32/text.h"
 #include "platform/win32/win32_api.h"
 
@@ -11,9 +12,9 @@ Status Win32FileSystem::FindEntry(const std::string& path, EntryAttributes& foun
   // An exact name only: a wildcard would let the search report another entry.
   if (path.empty() || HasWildcard(path)) return Status::kBadFileName;
   WIN32_FIND_DATAW entry{};
-  HANDLE search = FindFirstFileW(WidePath(path).c_str(), &entry);
+  HANDLE search = Sys().FindFirstFileW(WidePath(path).c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) return LastError();
-  FindClose(search);
+  Sys().FindClose(search);
   const DWORD attributes = entry.dwFileAttributes;
   found.folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   found.hidden = (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
@@ -25,7 +26,7 @@ Status Win32FileSystem::FindEntry(const std::string& path, EntryAttributes& foun
 Status Win32FileSystem::DeleteFile(const std::string& path) {
   // The read-only attribute is left alone: such a file is refused and stays.
   if (path.empty() || HasWildcard(path)) return Status::kBadFileName;
-  if (DeleteFileW(WidePath(path).c_str()) == FALSE) return LastError();
+  if (Sys().DeleteFileW(WidePath(path).c_str()) == FALSE) return LastError();
   return Status::kOk;
 }
 

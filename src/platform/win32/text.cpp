@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "platform/win32/system_calls.h"
 #include "platform/win32/win32_api.h"
 
 namespace crustora::platform::win32 {
@@ -16,10 +17,11 @@ bool ToWide(UINT code_page, bool strict, std::string_view text, std::wstring& wi
   if (text.size() > static_cast<std::size_t>(INT_MAX)) return false;
   const DWORD flags = strict ? MB_ERR_INVALID_CHARS : 0;
   const int length = static_cast<int>(text.size());
-  const int needed = MultiByteToWideChar(code_page, flags, text.data(), length, nullptr, 0);
+  const int needed = Sys().MultiByteToWideChar(code_page, flags, text.data(), length, nullptr, 0);
   if (needed <= 0) return false;
   wide.resize(static_cast<std::size_t>(needed));
-  return MultiByteToWideChar(code_page, flags, text.data(), length, wide.data(), needed) == needed;
+  return Sys().MultiByteToWideChar(code_page, flags, text.data(), length, wide.data(), needed) ==
+         needed;
 }
 
 }  // namespace
@@ -35,11 +37,11 @@ std::string Utf8Path(std::wstring_view wide) {
   if (wide.empty() || wide.size() > static_cast<std::size_t>(INT_MAX)) return utf8;
   const int length = static_cast<int>(wide.size());
   const int needed =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+      Sys().WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
   if (needed <= 0) return utf8;
   utf8.resize(static_cast<std::size_t>(needed));
-  if (WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), needed, nullptr, nullptr) !=
-      needed) {
+  if (Sys().WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), needed, nullptr,
+                                nullptr) != needed) {
     utf8.clear();
   }
   return utf8;
