@@ -59,7 +59,10 @@ std::string Win32FileSystem::ExecutablePath() {
 }
 
 std::int32_t Win32FileSystem::Exist(const std::string& path) {
-  const std::wstring wide = WidePath(path);
+  // A path the system cannot convert is not looked at: it answers missing,
+  // and a folder it names then fails to be made, not made elsewhere.
+  std::wstring wide;
+  if (!WidePath(path, wide)) return 0;
   std::wstring folder;
   if (SplitDeviceNul(wide, folder)) {
     // "folder\NUL" asks about the folder. Windows finds the device NUL in
@@ -75,15 +78,19 @@ std::int32_t Win32FileSystem::Exist(const std::string& path) {
 
 Status Win32FileSystem::CreateFolder(const std::string& path) {
   // One level; the trailing backslash stays on the path.
-  if (Sys().CreateDirectoryW(WidePath(path).c_str(), nullptr) == FALSE) return LastError();
+  std::wstring wide;
+  if (!WidePath(path, wide)) return Status::kOther;
+  if (Sys().CreateDirectoryW(wide.c_str(), nullptr) == FALSE) return LastError();
   return Status::kOk;
 }
 
 Status Win32FileSystem::OpenFile(const std::string& path, OpenMode mode,
                                  std::unique_ptr<File>& file) {
   if (path.empty() || HasWildcard(path)) return Status::kBadFileName;
+  std::wstring wide;
+  if (!WidePath(path, wide)) return Status::kOther;
   const DWORD disposition = mode == OpenMode::kOpenExisting ? OPEN_EXISTING : OPEN_ALWAYS;
-  HANDLE handle = Sys().CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+  HANDLE handle = Sys().CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();

@@ -1,5 +1,7 @@
 // The folder search and the deletion of one file.
 
+#include <string>
+
 #include "platform/win32/error.h"
 #include "platform/win32/file_system.h"
 #include "platform/win32/system_calls.h"
@@ -11,8 +13,12 @@ namespace crustora::platform::win32 {
 Status Win32FileSystem::FindEntry(const std::string& path, EntryAttributes& found) {
   // An exact name only: a wildcard would let the search report another entry.
   if (path.empty() || HasWildcard(path)) return Status::kBadFileName;
+  // A path the system could not convert is not searched for: an empty one
+  // would be reported as not there.
+  std::wstring wide;
+  if (!WidePath(path, wide)) return Status::kOther;
   WIN32_FIND_DATAW entry{};
-  HANDLE search = Sys().FindFirstFileW(WidePath(path).c_str(), &entry);
+  HANDLE search = Sys().FindFirstFileW(wide.c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) return LastError();
   Sys().FindClose(search);
   const DWORD attributes = entry.dwFileAttributes;
@@ -26,7 +32,9 @@ Status Win32FileSystem::FindEntry(const std::string& path, EntryAttributes& foun
 Status Win32FileSystem::DeleteFile(const std::string& path) {
   // The read-only attribute is left alone: such a file is refused and stays.
   if (path.empty() || HasWildcard(path)) return Status::kBadFileName;
-  if (Sys().DeleteFileW(WidePath(path).c_str()) == FALSE) return LastError();
+  std::wstring wide;
+  if (!WidePath(path, wide)) return Status::kOther;
+  if (Sys().DeleteFileW(wide.c_str()) == FALSE) return LastError();
   return Status::kOk;
 }
 

@@ -26,10 +26,8 @@ bool ToWide(UINT code_page, bool strict, std::string_view text, std::wstring& wi
 
 }  // namespace
 
-std::wstring WidePath(std::string_view utf8) {
-  std::wstring wide;
-  ToWide(CP_UTF8, false, utf8, wide);
-  return wide;
+bool WidePath(std::string_view utf8, std::wstring& wide) {
+  return ToWide(CP_UTF8, false, utf8, wide);
 }
 
 std::string Utf8Path(std::wstring_view wide) {
@@ -47,11 +45,8 @@ std::string Utf8Path(std::wstring_view wide) {
   return utf8;
 }
 
-std::wstring BoxText(std::string_view text) {
-  std::wstring wide;
-  if (ToWide(CP_UTF8, true, text, wide)) return wide;
-  ToWide(CP_ACP, false, text, wide);
-  return wide;
+bool BoxText(std::string_view text, std::wstring& wide) {
+  return ToWide(CP_UTF8, true, text, wide) || ToWide(CP_ACP, false, text, wide);
 }
 
 }  // namespace crustora::platform::win32

@@ -17,13 +17,16 @@
 
 namespace crustora::platform::win32 {
 
-// UTF-8 to UTF-16. Invalid sequences become U+FFFD.
-std::wstring WidePath(std::string_view utf8);
+// UTF-8 to UTF-16. Invalid sequences become U+FFFD. False when the system
+// could not convert the path: such a path is never handed to a file-system
+// call, where it would arrive empty and be reported as not there.
+bool WidePath(std::string_view utf8, std::wstring& wide);
 
 // UTF-16 to UTF-8.
 std::string Utf8Path(std::wstring_view wide);
 
 // A message-box text: from UTF-8 when valid, else from the ANSI code page.
-std::wstring BoxText(std::string_view text);
+// False when the system could convert it neither way.
+bool BoxText(std::string_view text, std::wstring& wide);
 
 }  // namespace crustora::platform::win32

@@ -18,6 +18,7 @@
 #include "platform/status.h"
 #include "support/attributes.h"
 #include "support/print_status.h"
+#include "support/win32/system_call_faults.h"
 #include "support/win32/windows_test_support.h"
 
 // After <windows.h>, which the support header brings in.
@@ -303,6 +304,37 @@ TEST_F(Win32FileSystemTest, DeleteRemovesOneFileOrSaysWhyNot) {
   // A refused read-only file keeps its attribute.
   const DWORD attributes = GetFileAttributesW((folder_.path() / L"ReadOnly.DAT").c_str());
   EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0U);
+}
+
+// A path the system fails to convert would reach Windows empty, and come back
+// as "not found": a configuration that is there would be taken for none.
+TEST_F(Win32FileSystemTest, APathTheSystemCannotConvertFailsAndIsNeverReportedMissing) {
+  using testing::win32::Win32Call;
+  WriteBytes(folder_.path() / L"Crustora.CFG", Bytes("record"));
+  const std::string config = Path(L"Crustora.CFG");
+  const std::string folder = Path(L"DATA", L"\\");
+  testing::win32::SystemCallFaults calls;
+  const auto with_failed_conversion = [&](const auto& call) {
+    calls.Reset();
+    calls.Arm({Win32Call::kMultiByteToWideChar, 1, ERROR_NO_UNICODE_TRANSLATION});
+    const Status status = call();
+    EXPECT_TRUE(calls.fired());
+    // Nothing went on to the file system with what was left of the path.
+    for (const testing::win32::Win32Event& event : calls.log()) {
+      EXPECT_EQ(event.call, Win32Call::kMultiByteToWideChar);
+    }
+    return status;
+  };
+  EntryAttributes found;
+  std::unique_ptr<File> file;
+  EXPECT_EQ(with_failed_conversion([&] { return fs_->FindEntry(config, found); }), Status::kOther);
+  EXPECT_EQ(
+      with_failed_conversion([&] { return fs_->OpenFile(config, OpenMode::kOpenExisting, file); }),
+      Status::kOther);
+  EXPECT_EQ(with_failed_conversion([&] { return fs_->DeleteFile(config); }), Status::kOther);
+  EXPECT_EQ(with_failed_conversion([&] { return fs_->CreateFolder(folder); }), Status::kOther);
+  EXPECT_EQ(ReadBytes(folder_.path() / L"Crustora.CFG"), Bytes("record"));
+  EXPECT_FALSE(fs::exists(folder_.path() / L"DATA"));
 }
 
 }  // namespace

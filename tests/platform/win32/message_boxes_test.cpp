@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/win32/system_call_faults.h"
 #include "support/win32/windows_test_support.h"
 
 namespace crustora::platform::win32 {
@@ -206,6 +207,18 @@ TEST(MessageBoxTextTest, ATextThatIsNotUtf8IsReadInTheAnsiCodePage) {
   wchar_t expected_char = 0;
   ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, "\xE9", 1, &expected_char, 1), 1);
   EXPECT_EQ(g_seen.text, std::wstring(L"Caf") + expected_char + L" closed");
+}
+
+// A question whose text the system cannot convert either way would come up
+// empty, and its Yes would delete on a question nobody read.
+TEST(MessageBoxTextTest, AQuestionWhoseTextCannotBeConvertedIsNotShownEmpty) {
+  testing::win32::SystemCallFaults calls;
+  // Call 1 reads the text as UTF-8, which it is not; call 2 is the ANSI
+  // code page's.
+  calls.Arm({testing::win32::Win32Call::kMultiByteToWideChar, 2, ERROR_NO_UNICODE_TRANSLATION});
+  EXPECT_EQ(ShowAndPress("Caf\xE9 ?", "Confirm", 36, IDYES), 0);
+  EXPECT_TRUE(calls.fired());
+  EXPECT_EQ(g_seen.activations, 0);
 }
 
 }  // namespace
