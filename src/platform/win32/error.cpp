@@ -34,6 +34,11 @@ Status WindowsError(DWORD error) {
   }
 }
 
-Status LastError() { return WindowsError(GetLastError()); }
+Status Failure(DWORD error) {
+  const Status status = WindowsError(error);
+  return status == Status::kOk ? Status::kOther : status;
+}
+
+Status LastError() { return Failure(GetLastError()); }
 
 }  // namespace crustora::platform::win32

@@ -9,7 +9,12 @@ namespace crustora::platform::win32 {
 // kinds of the file layer.
 Status WindowsError(DWORD error);
 
-// WindowsError(GetLastError()).
+// The status of a call that failed with `error`: WindowsError(error), and
+// kOther for a call that failed without leaving a code, which must not pass
+// for success (a search that found nothing, a read that read nothing).
+Status Failure(DWORD error);
+
+// Failure(GetLastError()), right after the call that failed.
 Status LastError();
 
 }  // namespace crustora::platform::win32

@@ -33,7 +33,7 @@ Status Win32File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer, s
     if (Sys().ReadFile(handle_, buffer.data() + read, ask, &got, &where) == FALSE) {
       const DWORD error = GetLastError();
       if (error == ERROR_HANDLE_EOF) break;  // the offset lies at or past the end
-      return WindowsError(error);
+      return Failure(error);
     }
     if (got == 0) break;
     read += got;
@@ -52,7 +52,7 @@ Status Win32File::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> da
     if (Sys().WriteFile(handle_, data.data() + written, ask, &put, &where) == FALSE) {
       const DWORD error = GetLastError();
       write_failed_ = true;
-      return WindowsError(error);
+      return Failure(error);
     }
     if (put == 0) break;  // short write: the caller reports the disk as full
     written_ = true;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -135,6 +136,47 @@ TEST_F(Win32FileSystemTest, AFileTheOpenMadeAndAFailedWriteLeftEmptyIsNotLeftBeh
       EXPECT_EQ(ReadBytes(where), *c.left) << path;
     }
   }
+}
+
+// A failed call reports its failure by its return value; the code it leaves
+// only says which. One that left no code must not pass for success: a search
+// would report an entry with no attributes, a read the end of the file.
+TEST_F(Win32FileSystemTest, ACallThatFailsWithoutAnErrorCodeIsStillAFailure) {
+  using testing::win32::Win32Call;
+  WriteBytes(folder_.path() / L"Crustora.CFG", Bytes("record"));
+  const std::string config = Path(L"Crustora.CFG");
+  const std::string folder = Path(L"DATA", L"\\");
+  std::unique_ptr<File> open = Open(L"Crustora.CFG");
+  ASSERT_NE(open, nullptr);
+  testing::win32::SystemCallFaults calls;
+  EntryAttributes found;
+  std::unique_ptr<File> file;
+  std::array<std::uint8_t, 6> buffer{};
+  std::size_t moved = 0;
+  std::uint64_t size = 0;
+  struct Case {
+    Win32Call call;
+    std::function<Status()> run;
+  };
+  for (const Case& c : std::vector<Case>{
+           {Win32Call::kFindFirstFile, [&] { return fs_->FindEntry(config, found); }},
+           {Win32Call::kCreateFile,
+            [&] { return fs_->OpenFile(config, OpenMode::kOpenExisting, file); }},
+           {Win32Call::kDeleteFile, [&] { return fs_->DeleteFile(config); }},
+           {Win32Call::kCreateDirectory, [&] { return fs_->CreateFolder(folder); }},
+           {Win32Call::kReadFile, [&] { return open->ReadAt(0, buffer, moved); }},
+           {Win32Call::kWriteFile, [&] { return open->WriteAt(0, Bytes("RECORD"), moved); }},
+           {Win32Call::kGetFileSizeEx, [&] { return open->Size(size); }},
+       }) {
+    calls.Reset();
+    calls.Arm({c.call, 1, ERROR_SUCCESS});
+    EXPECT_EQ(c.run(), Status::kOther) << testing::win32::Win32CallName(c.call);
+    EXPECT_TRUE(calls.fired()) << testing::win32::Win32CallName(c.call);
+  }
+  EXPECT_EQ(file, nullptr);
+  EXPECT_EQ(open->Close(), Status::kOk);
+  EXPECT_EQ(ReadBytes(folder_.path() / L"Crustora.CFG"), Bytes("record"));
+  EXPECT_FALSE(fs::exists(folder_.path() / L"DATA"));
 }
 
 TEST_F(Win32FileSystemTest, FailedOpensGiveTheirStatusAndCreateNothing) {
