@@ -50,15 +50,11 @@ Status Win32File::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> da
     OVERLAPPED where = At(offset + written);
     DWORD put = 0;
     if (Sys().WriteFile(handle_, data.data() + written, ask, &put, &where) == FALSE) {
-      const DWORD error = GetLastError();
-      write_failed_ = true;
-      return Failure(error);
+      return Failure(GetLastError());
     }
     if (put == 0) break;  // short write: the caller reports the disk as full
-    written_ = true;
     written += put;
   }
-  if (written < data.size()) write_failed_ = true;
   return Status::kOk;
 }
 
@@ -71,21 +67,11 @@ Status Win32File::Size(std::uint64_t& size) {
   return Status::kOk;
 }
 
-bool Win32File::LeftEmptyByAFailedWrite() {
-  if (created_.empty() || written_ || !write_failed_) return false;
-  LARGE_INTEGER length{};
-  return Sys().GetFileSizeEx(handle_, &length) != FALSE && length.QuadPart == 0;
-}
-
 Status Win32File::Close() {
   if (!open()) return Status::kChannelNotOpen;
-  const bool remove = LeftEmptyByAFailedWrite();
   const BOOL closed = Sys().CloseHandle(handle_);
-  const Status status = closed != FALSE ? Status::kOk : LastError();
   handle_ = INVALID_HANDLE_VALUE;
-  // Not reported when it fails: the file is then left as it would have been.
-  if (remove) (void)Sys().DeleteFileW(created_.c_str());
-  return status;
+  return closed != FALSE ? Status::kOk : LastError();
 }
 
 }  // namespace crustora::platform::win32

@@ -94,9 +94,7 @@ Status Win32FileSystem::OpenFile(const std::string& path, OpenMode mode,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
-  // OPEN_ALWAYS tells a file that was there by ERROR_ALREADY_EXISTS.
-  const bool created = disposition == OPEN_ALWAYS && GetLastError() != ERROR_ALREADY_EXISTS;
-  file.reset(new (std::nothrow) Win32File(handle, created ? std::move(wide) : std::wstring()));
+  file.reset(new (std::nothrow) Win32File(handle));
   if (file == nullptr) {
     Sys().CloseHandle(handle);
     return Status::kOutOfMemory;

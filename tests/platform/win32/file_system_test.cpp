@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -102,40 +101,6 @@ TEST_F(Win32FileSystemTest, OpenCreatesAnEmptyFileWhenMissingAndNeverTruncates) 
     EXPECT_EQ(file->Close(), Status::kOk);
   }
   EXPECT_EQ(ReadBytes(folder_.path() / L"New.DAT"), Bytes("record"));
-}
-
-// A configuration whose creation failed would stay as an empty file, which
-// every program of the suite refuses as damaged: a file the open made and no
-// write ever filled is gone again when it is closed.
-TEST_F(Win32FileSystemTest, AFileTheOpenMadeAndAFailedWriteLeftEmptyIsNotLeftBehind) {
-  using testing::win32::Win32Call;
-  WriteBytes(folder_.path() / L"Empty.CFG", {});
-  struct Case {
-    const wchar_t* name;
-    bool write_fails;
-    std::optional<std::vector<std::uint8_t>> left;  // empty: no file
-  };
-  for (const Case& c : std::vector<Case>{
-           {L"New.CFG", true, std::nullopt},
-           {L"Empty.CFG", true, std::vector<std::uint8_t>{}},  // there before: stays
-           {L"Written.CFG", false, Bytes("record")},
-       }) {
-    const std::string path = Path(c.name);
-    testing::win32::SystemCallFaults calls;
-    if (c.write_fails) calls.Arm({Win32Call::kWriteFile, 1, ERROR_DISK_FULL});
-    std::unique_ptr<File> file;
-    ASSERT_EQ(fs_->OpenFile(path, OpenMode::kOpenAlways, file), Status::kOk) << path;
-    std::size_t written = 0;
-    EXPECT_EQ(file->WriteAt(0, Bytes("record"), written),
-              c.write_fails ? Status::kDiskFull : Status::kOk)
-        << path;
-    EXPECT_EQ(file->Close(), Status::kOk) << path;
-    const fs::path where = folder_.path() / c.name;
-    EXPECT_EQ(fs::exists(where), c.left.has_value()) << path;
-    if (c.left.has_value()) {
-      EXPECT_EQ(ReadBytes(where), *c.left) << path;
-    }
-  }
 }
 
 // A failed call reports its failure by its return value; the code it leaves
