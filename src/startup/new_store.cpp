@@ -25,12 +25,13 @@ void ShowCreationError(platform::MessageBoxes& boxes) {
 
 // Whether the configuration file could take a new record. A file that exists
 // but cannot be opened (held exclusively by another program, read-only, no
-// rights) cannot; a missing one will be created.
-bool ConfigurationWritable(DataFiles& files) {
+// rights) cannot; a missing one will be created, and `missing` says so.
+bool ConfigurationWritable(DataFiles& files, bool& missing) {
   Status status = Status::kOk;
   const std::int32_t channel =
       files.OpenDataFile(store::kConfigFile, OpenMode::kOpenExisting, &status);
-  if (channel == 0) return status == Status::kFileNotFound;
+  missing = channel == 0 && status == Status::kFileNotFound;
+  if (channel == 0) return missing;
   files.CloseDataFile(channel);
   return true;
 }
@@ -77,7 +78,8 @@ NewStoreOutcome InitialiseNewStore(platform::Platform os, store::Store& store,
   DataFiles& files = store.files;
 
   // Nothing is deleted for a new store that could not be written anyway.
-  if (!ConfigurationWritable(files)) {
+  bool config_missing = false;
+  if (!ConfigurationWritable(files, config_missing)) {
     ShowCreationError(os.boxes);
     return NewStoreOutcome::kNotWritten;
   }
@@ -118,7 +120,13 @@ NewStoreOutcome InitialiseNewStore(platform::Platform os, store::Store& store,
   const Status read =
       platform::Ok(written) ? files.ReadRecord(channel, 1, store.config_image) : written;
   files.CloseDataFile(channel);
-  if (!platform::Ok(written)) return NewStoreOutcome::kNotWritten;
+  if (!platform::Ok(written)) {
+    // A configuration made by this open and left empty or torn would be
+    // refused by every later start: it goes again, and the folder is as it
+    // was, without a configuration.
+    if (config_missing) (void)files.DeleteDataFile(store::kConfigFile);
+    return NewStoreOutcome::kNotWritten;
+  }
   return platform::Ok(read) ? NewStoreOutcome::kCreated : NewStoreOutcome::kNotReadBack;
 }
 

@@ -352,6 +352,17 @@ class Checker {
     return false;
   }
 
+  // Whether the file was missing before the run and made by it, before call
+  // `index`: taking it away again leaves the folder as it was.
+  bool MadeByTheRun(const std::string& name, std::size_t index) const {
+    if (run_.before.contains("DATA/" + name)) return false;
+    return std::any_of(run_.log.begin(), run_.log.begin() + static_cast<std::ptrdiff_t>(index),
+                       [&](const FsEvent& e) {
+                         return e.call == FsCall::kOpen && e.created &&
+                                e.path == run_.data_folder + name;
+                       });
+  }
+
   static bool IsStoreFile(const std::string& name) {
     return name == kConfigName ||
            std::find(kDataFileNames.begin(), kDataFileNames.end(), name) != kDataFileNames.end();
@@ -364,7 +375,7 @@ class Checker {
       const std::string name = NameIn(event.path);
       if (!IsStoreFile(name)) {
         Fail("deleted " + event.path + ", which is no file of the store");
-      } else if (!Covered(name, i)) {
+      } else if (!Covered(name, i) && !MadeByTheRun(name, i)) {
         Fail("deleted " + name + " without a Yes that covers it");
       }
     }

@@ -327,10 +327,12 @@ TEST(StartupCheckFaults, AFailedNewStoreIsNotWrittenBack) {
     EXPECT_TRUE(injector.fired());
     EXPECT_TRUE(folder.boxes().shown().empty());
     EXPECT_EQ(injector.calls(FsCall::kWrite), 1U);  // the new record's, and no write-back
-    const Bytes config = folder.ReadData("Crustora.CFG");
     if (call == FsCall::kWrite) {
-      EXPECT_TRUE(config.empty());  // created by the open, never written
+      // Created by the open and never written: removed again, so that the
+      // next start does not refuse an empty configuration.
+      EXPECT_FALSE(folder.HasData("Crustora.CFG"));
     } else {
+      const Bytes config = folder.ReadData("Crustora.CFG");
       // The new record of 4 July (day 186) at 13:45:07.250, as written.
       ASSERT_EQ(config.size(), 2048U);
       EXPECT_EQ(store::LoadU32(store::At4(std::as_const(config), 195)), 1864950725U);
