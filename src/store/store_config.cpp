@@ -2,20 +2,12 @@
 
 #include <algorithm>
 #include <span>
-#include <stdexcept>
 
 #include "store/bytes.h"
 
 namespace crustora::store {
 
 namespace {
-
-void Require(const Field& f, std::initializer_list<FieldKind> kinds) {
-  if (f.offset + f.width > kStoreConfigSize ||
-      std::find(kinds.begin(), kinds.end(), f.kind) == kinds.end()) {
-    throw std::invalid_argument("store configuration: wrong kind of field");
-  }
-}
 
 std::span<std::uint8_t> Bytes(StoreConfig& record, const Field& f) {
   return std::span(record).subspan(f.offset, f.width);
@@ -61,13 +53,29 @@ constexpr std::array kNewStoreValues{
 };
 // clang-format on
 
-// Flags414 of a new store: bits 3, 8, 9, 10, 11 and 12 (the value 7944).
-constexpr std::array<unsigned, 6> kNewStoreFlags{3, 8, 9, 10, 11, 12};
+// Every value of the table is of a kind that NewStoreRecord stores.
+constexpr bool EveryNewStoreValueHasAKindItStores() {
+  for (const NewStoreValue& v : kNewStoreValues) {
+    switch (v.field.kind) {
+      case FieldKind::kNulText:
+      case FieldKind::kFixedText:
+      case FieldKind::kInt32:
+      case FieldKind::kF32:
+      case FieldKind::kByte:
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+static_assert(EveryNewStoreValueHasAKindItStores());
 
 }  // namespace
 
+namespace detail {
+
 void StoreText(StoreConfig& record, const Field& f, std::string_view text) {
-  Require(f, {FieldKind::kNulText, FieldKind::kFixedText, FieldKind::kPassword});
   const std::span<std::uint8_t> bytes = Bytes(record, f);
   if (f.kind == FieldKind::kNulText) {
     // The bytes behind the NUL are left as they were.
@@ -82,76 +90,40 @@ void StoreText(StoreConfig& record, const Field& f, std::string_view text) {
 }
 
 std::string ReadText(const StoreConfig& record, const Field& f) {
-  Require(f, {FieldKind::kNulText, FieldKind::kFixedText, FieldKind::kPassword});
   const std::span<const std::uint8_t> bytes = Bytes(record, f);
   auto end = bytes.end();
   if (f.kind == FieldKind::kNulText) end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
   return {bytes.begin(), end};
 }
 
-void StoreU32(StoreConfig& record, const Field& f, std::uint32_t value) {
-  Require(f, {FieldKind::kU32, FieldKind::kInt32, FieldKind::kBitSet});
-  store::StoreU32(At4(record, f.offset), value);
-}
-
-std::uint32_t ReadU32(const StoreConfig& record, const Field& f) {
-  Require(f, {FieldKind::kU32, FieldKind::kInt32, FieldKind::kBitSet});
-  return LoadU32(At4(record, f.offset));
-}
-
-void StoreF32(StoreConfig& record, const Field& f, float value) {
-  Require(f, {FieldKind::kF32});
-  store::StoreF32(At4(record, f.offset), value);
-}
-
-float ReadF32(const StoreConfig& record, const Field& f) {
-  Require(f, {FieldKind::kF32});
-  return LoadF32(At4(record, f.offset));
-}
-
-void StoreByte(StoreConfig& record, const Field& f, std::uint8_t value) {
-  Require(f, {FieldKind::kByte});
-  record[f.offset] = value;
-}
-
-std::uint8_t ReadByte(const StoreConfig& record, const Field& f) {
-  Require(f, {FieldKind::kByte});
-  return record[f.offset];
-}
-
-void SetFlag(StoreConfig& record, const Field& f, unsigned bit, bool on) {
-  Require(f, {FieldKind::kBitSet});
-  if (bit >= 32) throw std::invalid_argument("store configuration: flag out of range");
-  std::uint8_t& byte = record[f.offset + bit / 8];
+void SetFlag(StoreConfig& record, std::size_t offset, unsigned bit, bool on) {
+  std::uint8_t& byte = record[offset + bit / 8];
   const auto mask = static_cast<std::uint8_t>(1U << (bit % 8));
   byte = static_cast<std::uint8_t>(on ? (byte | mask) : (byte & ~mask));
 }
 
-bool TestFlag(const StoreConfig& record, const Field& f, unsigned bit) {
-  Require(f, {FieldKind::kBitSet});
-  if (bit >= 32) throw std::invalid_argument("store configuration: flag out of range");
-  return ((static_cast<unsigned>(record[f.offset + bit / 8]) >> (bit % 8)) & 1U) != 0;
+bool TestFlag(const StoreConfig& record, std::size_t offset, unsigned bit) {
+  return ((static_cast<unsigned>(record[offset + bit / 8]) >> (bit % 8)) & 1U) != 0;
 }
+
+}  // namespace detail
 
 StoreConfig NewStoreRecord(const NewStoreValues& values) {
   StoreConfig record{};
   for (const NewStoreValue& v : kNewStoreValues) {
     switch (v.field.kind) {
-      case FieldKind::kNulText:
-      case FieldKind::kFixedText:
-        StoreText(record, v.field, v.text);
-        break;
       case FieldKind::kInt32:
-        StoreU32(record, v.field, v.number);
+        store::StoreU32(At4(record, v.field.offset), v.number);
         break;
       case FieldKind::kF32:
-        StoreF32(record, v.field, v.real);
+        store::StoreF32(At4(record, v.field.offset), v.real);
         break;
       case FieldKind::kByte:
-        StoreByte(record, v.field, static_cast<std::uint8_t>(v.number));
+        record[v.field.offset] = static_cast<std::uint8_t>(v.number);
         break;
-      default:
-        throw std::logic_error("new store value of an unexpected kind");
+      default:  // a text: the table holds no other kind
+        detail::StoreText(record, v.field, v.text);
+        break;
     }
   }
   StoreText(record, field::kPassword65, values.password65);
@@ -162,7 +134,13 @@ StoreConfig NewStoreRecord(const NewStoreValues& values) {
   StoreText(record, field::kMonth426, values.month);
   StoreText(record, field::kStoreEMail, values.email);
   StoreU32(record, field::kFlags414, 0);
-  for (const unsigned bit : kNewStoreFlags) SetFlag(record, field::kFlags414, bit, true);
+  // Bits 3, 8, 9, 10, 11 and 12: the value 7944.
+  SetFlag<3>(record, field::kFlags414, true);
+  SetFlag<8>(record, field::kFlags414, true);
+  SetFlag<9>(record, field::kFlags414, true);
+  SetFlag<10>(record, field::kFlags414, true);
+  SetFlag<11>(record, field::kFlags414, true);
+  SetFlag<12>(record, field::kFlags414, true);
   return record;
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/bytes.h"
+
 namespace crustora::store {
 
 inline constexpr std::size_t kStoreConfigSize = 2048;
@@ -29,6 +31,7 @@ enum class FieldKind {
   kBitSet,  // 32 flags: bit n is bit n % 8 of byte n / 8
 };
 
+// A field as the layout describes it.
 struct Field {
   std::size_t offset;
   std::size_t width;
@@ -36,58 +39,71 @@ struct Field {
   std::string_view name;
 };
 
+// A field whose kind is part of its type. The accessors below take only the
+// kinds they handle, so storing a text into a number field, or a flag beyond
+// bit 31, does not compile.
+template <FieldKind Kind>
+struct FieldOf {
+  std::size_t offset;
+  std::size_t width;
+  std::string_view name;
+  static constexpr FieldKind kind = Kind;
+  // NOLINTNEXTLINE(google-explicit-constructor,hicpp-explicit-conversions): every field is one
+  constexpr operator Field() const { return {offset, width, Kind, name}; }
+};
+
 namespace field {
 // clang-format off
-inline constexpr Field kReserved0     {0,    20,  FieldKind::kReserved,    "reserved 0"};
-inline constexpr Field kText20        {20,   41,  FieldKind::kNulText,     "Text20"};
-inline constexpr Field kInt61         {61,   4,   FieldKind::kInt32,       "Int61"};
-inline constexpr Field kPassword65    {65,   16,  FieldKind::kPassword,    "Password65"};
-inline constexpr Field kPassword81    {81,   16,  FieldKind::kPassword,    "Password81"};
-inline constexpr Field kPassword97    {97,   16,  FieldKind::kPassword,    "Password97"};
-inline constexpr Field kText113       {113,  41,  FieldKind::kNulText,     "Text113"};
-inline constexpr Field kText154       {154,  41,  FieldKind::kNulText,     "Text154"};
-inline constexpr Field kDatabaseSerial{195,  4,   FieldKind::kU32,         "DatabaseSerial"};
-inline constexpr Field kStoreName     {199,  41,  FieldKind::kNulText,     "StoreName"};
-inline constexpr Field kAreaCode      {240,  3,   FieldKind::kFixedText,   "AreaCode"};
-inline constexpr Field kStorePhone    {243,  14,  FieldKind::kFixedText,   "StorePhone"};
-inline constexpr Field kStoreAddress1 {257,  41,  FieldKind::kNulText,     "StoreAddress1"};
-inline constexpr Field kStoreAddress2 {298,  41,  FieldKind::kNulText,     "StoreAddress2"};
-inline constexpr Field kStoreCity     {339,  21,  FieldKind::kNulText,     "StoreCity"};
-inline constexpr Field kStoreState    {360,  2,   FieldKind::kFixedText,   "StoreState"};
-inline constexpr Field kStoreZip      {362,  11,  FieldKind::kNulText,     "StoreZip"};
-inline constexpr Field kStoreEMail    {373,  41,  FieldKind::kNulText,     "StoreEMail"};
-inline constexpr Field kFlags414      {414,  4,   FieldKind::kBitSet,      "Flags414"};
-inline constexpr Field kInt418        {418,  4,   FieldKind::kInt32,       "Int418"};
-inline constexpr Field kFloat422      {422,  4,   FieldKind::kF32,         "Float422"};
-inline constexpr Field kMonth426      {426,  2,   FieldKind::kFixedText,   "Month426"};
-inline constexpr Field kReserved428   {428,  4,   FieldKind::kReserved,    "reserved 428"};
-inline constexpr Field kThankYouText  {432,  21,  FieldKind::kNulText,     "ThankYouText"};
-inline constexpr Field kLogoFile      {453,  71,  FieldKind::kNulText,     "LogoFile"};
-inline constexpr Field kInt524        {524,  4,   FieldKind::kInt32,       "Int524"};
-inline constexpr Field kInt528        {528,  4,   FieldKind::kInt32,       "Int528"};
-inline constexpr Field kConfigVersion {532,  4,   FieldKind::kF32,         "ConfigVersion"};
-inline constexpr Field kInt536        {536,  4,   FieldKind::kInt32,       "Int536"};
-inline constexpr Field kInt540        {540,  4,   FieldKind::kInt32,       "Int540"};
-inline constexpr Field kReserved544   {544,  20,  FieldKind::kReserved,    "reserved 544"};
-inline constexpr Field kText564       {564,  41,  FieldKind::kNulText,     "Text564"};
-inline constexpr Field kPassword605   {605,  16,  FieldKind::kPassword,    "Password605"};
-inline constexpr Field kReserved621   {621,  4,   FieldKind::kReserved,    "reserved 621"};
-inline constexpr Field kInt625        {625,  4,   FieldKind::kInt32,       "Int625"};
-inline constexpr Field kUnassigned629 {629,  1,   FieldKind::kNotAssigned, "not assigned 629"};
-inline constexpr Field kByte630       {630,  1,   FieldKind::kByte,        "Byte630"};
-inline constexpr Field kByte631       {631,  1,   FieldKind::kByte,        "Byte631"};
-inline constexpr Field kChar632       {632,  1,   FieldKind::kFixedText,   "Char632"};
-inline constexpr Field kText633       {633,  41,  FieldKind::kNulText,     "Text633"};
-inline constexpr Field kText674       {674,  65,  FieldKind::kNulText,     "Text674"};
-inline constexpr Field kUnassigned739 {739,  287, FieldKind::kNotAssigned, "not assigned 739"};
-inline constexpr Field kText1026      {1026, 41,  FieldKind::kNulText,     "Text1026"};
-inline constexpr Field kByte1067      {1067, 1,   FieldKind::kByte,        "Byte1067"};
-inline constexpr Field kText1068      {1068, 980, FieldKind::kNulText,     "Text1068"};
+inline constexpr FieldOf<FieldKind::kReserved> kReserved0{0, 20, "reserved 0"};
+inline constexpr FieldOf<FieldKind::kNulText> kText20{20, 41, "Text20"};
+inline constexpr FieldOf<FieldKind::kInt32> kInt61{61, 4, "Int61"};
+inline constexpr FieldOf<FieldKind::kPassword> kPassword65{65, 16, "Password65"};
+inline constexpr FieldOf<FieldKind::kPassword> kPassword81{81, 16, "Password81"};
+inline constexpr FieldOf<FieldKind::kPassword> kPassword97{97, 16, "Password97"};
+inline constexpr FieldOf<FieldKind::kNulText> kText113{113, 41, "Text113"};
+inline constexpr FieldOf<FieldKind::kNulText> kText154{154, 41, "Text154"};
+inline constexpr FieldOf<FieldKind::kU32> kDatabaseSerial{195, 4, "DatabaseSerial"};
+inline constexpr FieldOf<FieldKind::kNulText> kStoreName{199, 41, "StoreName"};
+inline constexpr FieldOf<FieldKind::kFixedText> kAreaCode{240, 3, "AreaCode"};
+inline constexpr FieldOf<FieldKind::kFixedText> kStorePhone{243, 14, "StorePhone"};
+inline constexpr FieldOf<FieldKind::kNulText> kStoreAddress1{257, 41, "StoreAddress1"};
+inline constexpr FieldOf<FieldKind::kNulText> kStoreAddress2{298, 41, "StoreAddress2"};
+inline constexpr FieldOf<FieldKind::kNulText> kStoreCity{339, 21, "StoreCity"};
+inline constexpr FieldOf<FieldKind::kFixedText> kStoreState{360, 2, "StoreState"};
+inline constexpr FieldOf<FieldKind::kNulText> kStoreZip{362, 11, "StoreZip"};
+inline constexpr FieldOf<FieldKind::kNulText> kStoreEMail{373, 41, "StoreEMail"};
+inline constexpr FieldOf<FieldKind::kBitSet> kFlags414{414, 4, "Flags414"};
+inline constexpr FieldOf<FieldKind::kInt32> kInt418{418, 4, "Int418"};
+inline constexpr FieldOf<FieldKind::kF32> kFloat422{422, 4, "Float422"};
+inline constexpr FieldOf<FieldKind::kFixedText> kMonth426{426, 2, "Month426"};
+inline constexpr FieldOf<FieldKind::kReserved> kReserved428{428, 4, "reserved 428"};
+inline constexpr FieldOf<FieldKind::kNulText> kThankYouText{432, 21, "ThankYouText"};
+inline constexpr FieldOf<FieldKind::kNulText> kLogoFile{453, 71, "LogoFile"};
+inline constexpr FieldOf<FieldKind::kInt32> kInt524{524, 4, "Int524"};
+inline constexpr FieldOf<FieldKind::kInt32> kInt528{528, 4, "Int528"};
+inline constexpr FieldOf<FieldKind::kF32> kConfigVersion{532, 4, "ConfigVersion"};
+inline constexpr FieldOf<FieldKind::kInt32> kInt536{536, 4, "Int536"};
+inline constexpr FieldOf<FieldKind::kInt32> kInt540{540, 4, "Int540"};
+inline constexpr FieldOf<FieldKind::kReserved> kReserved544{544, 20, "reserved 544"};
+inline constexpr FieldOf<FieldKind::kNulText> kText564{564, 41, "Text564"};
+inline constexpr FieldOf<FieldKind::kPassword> kPassword605{605, 16, "Password605"};
+inline constexpr FieldOf<FieldKind::kReserved> kReserved621{621, 4, "reserved 621"};
+inline constexpr FieldOf<FieldKind::kInt32> kInt625{625, 4, "Int625"};
+inline constexpr FieldOf<FieldKind::kNotAssigned> kUnassigned629{629, 1, "not assigned 629"};
+inline constexpr FieldOf<FieldKind::kByte> kByte630{630, 1, "Byte630"};
+inline constexpr FieldOf<FieldKind::kByte> kByte631{631, 1, "Byte631"};
+inline constexpr FieldOf<FieldKind::kFixedText> kChar632{632, 1, "Char632"};
+inline constexpr FieldOf<FieldKind::kNulText> kText633{633, 41, "Text633"};
+inline constexpr FieldOf<FieldKind::kNulText> kText674{674, 65, "Text674"};
+inline constexpr FieldOf<FieldKind::kNotAssigned> kUnassigned739{739, 287, "not assigned 739"};
+inline constexpr FieldOf<FieldKind::kNulText> kText1026{1026, 41, "Text1026"};
+inline constexpr FieldOf<FieldKind::kByte> kByte1067{1067, 1, "Byte1067"};
+inline constexpr FieldOf<FieldKind::kNulText> kText1068{1068, 980, "Text1068"};
 // clang-format on
 }  // namespace field
 
 // Every field in offset order; together they cover the 2048 bytes once.
-inline constexpr std::array kStoreConfigLayout{
+inline constexpr std::array<Field, 45> kStoreConfigLayout{
     field::kReserved0,      field::kText20,        field::kInt61,       field::kPassword65,
     field::kPassword81,     field::kPassword97,    field::kText113,     field::kText154,
     field::kDatabaseSerial, field::kStoreName,     field::kAreaCode,    field::kStorePhone,
@@ -108,21 +124,83 @@ inline constexpr std::uint32_t kSampleDatabaseSerial = 12345678;
 // single-precision number, bytes 66 66 06 40.
 inline constexpr float kProgramVersion = 2.1F;
 
-// Text fields (NUL text, fixed text, password). Storing into a field of
-// another kind, and a field outside the record, are programming errors
-// (std::invalid_argument).
+namespace detail {
+constexpr bool CoversTheRecordOnce() {
+  std::size_t next = 0;
+  for (const Field& f : kStoreConfigLayout) {
+    if (f.offset != next || f.width == 0) return false;
+    next = f.offset + f.width;
+  }
+  return next == kStoreConfigSize;
+}
+}  // namespace detail
+// So every field lies inside the record, and no accessor needs to check.
+static_assert(detail::CoversTheRecordOnce(), "the fields cover the 2048 bytes once, in order");
+
+template <FieldKind Kind>
+concept TextKind =
+    Kind == FieldKind::kNulText || Kind == FieldKind::kFixedText || Kind == FieldKind::kPassword;
+// The 4-byte fields read and written as their little-endian pattern.
+template <FieldKind Kind>
+concept WordKind =
+    Kind == FieldKind::kU32 || Kind == FieldKind::kInt32 || Kind == FieldKind::kBitSet;
+
+namespace detail {
 void StoreText(StoreConfig& record, const Field& field, std::string_view text);
 std::string ReadText(const StoreConfig& record, const Field& field);
+void SetFlag(StoreConfig& record, std::size_t offset, unsigned bit, bool on);
+bool TestFlag(const StoreConfig& record, std::size_t offset, unsigned bit);
+}  // namespace detail
 
-// 4-byte numbers (u32, int32, bit set) as their little-endian pattern.
-void StoreU32(StoreConfig& record, const Field& field, std::uint32_t value);
-std::uint32_t ReadU32(const StoreConfig& record, const Field& field);
-void StoreF32(StoreConfig& record, const Field& field, float value);
-float ReadF32(const StoreConfig& record, const Field& field);
-void StoreByte(StoreConfig& record, const Field& field, std::uint8_t value);
-std::uint8_t ReadByte(const StoreConfig& record, const Field& field);
-void SetFlag(StoreConfig& record, const Field& field, unsigned bit, bool on);
-bool TestFlag(const StoreConfig& record, const Field& field, unsigned bit);
+// Text fields (NUL text, fixed text, password), by the rules of their kind.
+template <FieldKind Kind>
+requires TextKind<Kind>
+void StoreText(StoreConfig& record, const FieldOf<Kind>& field, std::string_view text) {
+  detail::StoreText(record, field, text);
+}
+template <FieldKind Kind>
+requires TextKind<Kind> std::string ReadText(const StoreConfig& record,
+                                             const FieldOf<Kind>& field) {
+  return detail::ReadText(record, field);
+}
+
+template <FieldKind Kind>
+requires WordKind<Kind>
+void StoreU32(StoreConfig& record, const FieldOf<Kind>& field, std::uint32_t value) {
+  StoreU32(At4(record, field.offset), value);
+}
+template <FieldKind Kind>
+requires WordKind<Kind> std::uint32_t ReadU32(const StoreConfig& record,
+                                              const FieldOf<Kind>& field) {
+  return LoadU32(At4(record, field.offset));
+}
+
+inline void StoreF32(StoreConfig& record, const FieldOf<FieldKind::kF32>& field, float value) {
+  StoreF32(At4(record, field.offset), value);
+}
+inline float ReadF32(const StoreConfig& record, const FieldOf<FieldKind::kF32>& field) {
+  return LoadF32(At4(record, field.offset));
+}
+
+inline void StoreByte(StoreConfig& record, const FieldOf<FieldKind::kByte>& field,
+                      std::uint8_t value) {
+  record[field.offset] = value;
+}
+inline std::uint8_t ReadByte(const StoreConfig& record, const FieldOf<FieldKind::kByte>& field) {
+  return record[field.offset];
+}
+
+// Flag `Bit` (0 to 31) of a bit set.
+template <unsigned Bit>
+requires(Bit < 32) void SetFlag(StoreConfig& record, const FieldOf<FieldKind::kBitSet>& field,
+                                bool on) {
+  detail::SetFlag(record, field.offset, Bit, on);
+}
+template <unsigned Bit>
+requires(Bit < 32) bool TestFlag(const StoreConfig& record,
+                                 const FieldOf<FieldKind::kBitSet>& field) {
+  return detail::TestFlag(record, field.offset, Bit);
+}
 
 inline std::uint32_t DatabaseSerial(const StoreConfig& record) {
   return ReadU32(record, field::kDatabaseSerial);

@@ -168,7 +168,7 @@ TEST_F(InitialiseNewStoreTest, PasswordFieldsHoldTheScrambledPasswords) {
   EXPECT_NE(blank, std::string(16, ' '));
   // A second store made with the same settings has the same password fields.
   const store::StoreConfig other = tools::SampleConfig(1);
-  for (const store::Field& f : {store::field::kPassword65, store::field::kPassword81}) {
+  for (const auto& f : {store::field::kPassword65, store::field::kPassword81}) {
     EXPECT_EQ(store::ReadText(other, f), store::ReadText(image, f)) << f.name;
   }
 }

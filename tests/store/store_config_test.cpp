@@ -60,7 +60,7 @@ TEST(StoreConfigText, ShorterNulTextLeavesOldBytesBehindItsNul) {
 
 TEST(StoreConfigText, FixedTextPadsWithSpacesAndCuts) {
   struct Case {
-    Field field;
+    FieldOf<FieldKind::kFixedText> field;
     std::string_view stored;
     std::string_view bytes;
   };
@@ -91,22 +91,42 @@ TEST(StoreConfigNumbers, FloatsAndBitsAtTheirBytes) {
   StoreConfig record{};
   StoreF32(record, field::kConfigVersion, kProgramVersion);
   EXPECT_EQ(Slice(record, 532, 4), (std::vector<std::uint8_t>{0x66, 0x66, 0x06, 0x40}));
-  SetFlag(record, field::kFlags414, 12, true);
-  SetFlag(record, field::kFlags414, 31, true);
+  SetFlag<12>(record, field::kFlags414, true);
+  SetFlag<31>(record, field::kFlags414, true);
   EXPECT_EQ(Slice(record, 414, 4), (std::vector<std::uint8_t>{0x00, 0x10, 0x00, 0x80}));
-  EXPECT_TRUE(TestFlag(record, field::kFlags414, 31));
-  EXPECT_FALSE(TestFlag(record, field::kFlags414, 2));
-  SetFlag(record, field::kFlags414, 31, false);
+  EXPECT_TRUE(TestFlag<31>(record, field::kFlags414));
+  EXPECT_FALSE(TestFlag<2>(record, field::kFlags414));
+  SetFlag<31>(record, field::kFlags414, false);
   EXPECT_EQ(ReadU32(record, field::kFlags414), 0x1000U);
 }
 
-TEST(StoreConfigNumbers, WrongKindIsRefused) {
-  StoreConfig record{};
-  EXPECT_THROW(StoreText(record, field::kDatabaseSerial, "x"), std::invalid_argument);
-  EXPECT_THROW(StoreF32(record, field::kInt61, 1.0F), std::invalid_argument);
-  EXPECT_THROW(SetFlag(record, field::kFlags414, 32, true), std::invalid_argument);
-  EXPECT_EQ(record, StoreConfig{});
-}
+// A field of another kind, or a flag beyond bit 31, does not compile: the
+// accessors take only what they handle.
+template <typename F>
+concept TakesText = requires(StoreConfig r, const F& f) {
+  StoreText(r, f, "x");
+};
+template <typename F>
+concept TakesFloat = requires(StoreConfig r, const F& f) {
+  StoreF32(r, f, 1.0F);
+};
+template <typename F>
+concept TakesWord = requires(StoreConfig r, const F& f) {
+  StoreU32(r, f, 1U);
+};
+template <unsigned Bit>
+concept FlagExists = requires(StoreConfig r) {
+  SetFlag<Bit>(r, field::kFlags414, true);
+};
+
+static_assert(TakesText<decltype(field::kStoreName)> && TakesText<decltype(field::kAreaCode)> &&
+              TakesText<decltype(field::kPassword65)>);
+static_assert(!TakesText<decltype(field::kDatabaseSerial)> &&
+              !TakesText<decltype(field::kReserved0)> && !TakesText<decltype(field::kByte630)>);
+static_assert(TakesFloat<decltype(field::kConfigVersion)> && !TakesFloat<decltype(field::kInt61)>);
+static_assert(TakesWord<decltype(field::kFlags414)> && TakesWord<decltype(field::kInt61)> &&
+              !TakesWord<decltype(field::kFloat422)> && !TakesWord<decltype(field::kStoreName)>);
+static_assert(FlagExists<0> && FlagExists<31> && !FlagExists<32>);
 
 NewStoreValues Computed() {
   NewStoreValues v;
@@ -169,7 +189,7 @@ TEST(NewStoreRecord, TextsAreFollowedByZerosToTheEndOfTheirField) {
 TEST(NewStoreRecord, ComputedValuesLandInTheirFields) {
   const StoreConfig record = NewStoreRecord(Computed());
   EXPECT_EQ(ReadText(record, field::kPassword65), std::string(16, 'P'));
-  for (const Field& f : {field::kPassword81, field::kPassword97, field::kPassword605}) {
+  for (const auto& f : {field::kPassword81, field::kPassword97, field::kPassword605}) {
     EXPECT_EQ(ReadText(record, f), std::string(16, 'B')) << f.name;
   }
   EXPECT_EQ(DatabaseSerial(record), 344950725U);
@@ -183,7 +203,7 @@ TEST(NewStoreRecord, ReservedAndUnassignedBytesAreZero) {
     if (f.kind != FieldKind::kReserved && f.kind != FieldKind::kNotAssigned) continue;
     EXPECT_EQ(Slice(record, f.offset, f.width), std::vector<std::uint8_t>(f.width, 0)) << f.name;
   }
-  EXPECT_FALSE(TestFlag(record, field::kFlags414, 2));
+  EXPECT_FALSE(TestFlag<2>(record, field::kFlags414));
 }
 
 }  // namespace
