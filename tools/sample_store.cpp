@@ -3,7 +3,7 @@
 #include <fstream>
 #include <string>
 
-#include "crustora/settings.h"
+#include "startup/new_store.h"
 #include "startup/scrambler.h"
 #include "startup/startup_check.h"
 #include "store/bytes.h"
@@ -26,15 +26,16 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t
 
 store::StoreConfig SampleConfig(std::uint32_t serial) {
   startup::KeystreamCache cache;
-  std::string password(settings::kInitialPassword);
+  const startup::NewStoreSettings settings = startup::BuildNewStoreSettings();
+  std::string password(settings.initial_password);
   password.resize(16, ' ');
   store::NewStoreValues values;
-  values.password65 = startup::ScramblePassword(password, settings::kScrambleKey, cache);
+  values.password65 = startup::ScramblePassword(password, settings.scramble_key, cache);
   values.blank_password =
-      startup::ScramblePassword(std::string(16, ' '), settings::kScrambleKey, cache);
+      startup::ScramblePassword(std::string(16, ' '), settings.scramble_key, cache);
   values.database_serial = serial;
   values.month = "01";
-  values.email = std::string(settings::kPlaceholderEmail);
+  values.email = std::string(settings.placeholder_email);
   return store::NewStoreRecord(values);
 }
 

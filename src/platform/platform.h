@@ -68,8 +68,9 @@ class FileSystem {
 
   // The full path of the running executable, whole, from the system.
   virtual std::string ExecutablePath() = 0;
-  // Non-zero when the path exists. Asked about a folder followed by the
-  // device name "NUL", it is non-zero exactly when the folder exists.
+  // -1 when the path exists, 0 when not (callers take any non-zero value
+  // for true). Asked about a folder followed by the device name "NUL", it is
+  // -1 exactly when the folder exists.
   virtual std::int32_t Exist(const std::string& path) = 0;
   // Creates one folder level; the path may end in a separator.
   virtual Status CreateFolder(const std::string& path) = 0;

@@ -35,10 +35,6 @@ bool SplitDeviceNul(const std::wstring& path, std::wstring& folder) {
 
 }  // namespace
 
-Win32FileSystem::Win32FileSystem() {
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-}
-
 bool HasWildcard(const std::string& path) { return path.find_first_of("*?") != std::string::npos; }
 
 std::string Win32FileSystem::ExecutablePath() {
@@ -70,10 +66,10 @@ std::int32_t Win32FileSystem::Exist(const std::string& path) {
     if (folder.empty()) folder = L".";
     const DWORD attributes = Sys().GetFileAttributesW(folder.c_str());
     return (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-               ? 1
+               ? -1
                : 0;
   }
-  return Sys().GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
+  return Sys().GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES ? -1 : 0;
 }
 
 Status Win32FileSystem::CreateFolder(const std::string& path) {

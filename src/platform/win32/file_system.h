@@ -13,10 +13,6 @@ namespace crustora::platform::win32 {
 // find_delete.cpp.
 class Win32FileSystem final : public FileSystem {
  public:
-  // Suppresses the system's critical-error and open-file error boxes for the
-  // process, so that a missing disk or drive gives a status, never a dialog.
-  Win32FileSystem();
-
   std::string ExecutablePath() override;
   std::int32_t Exist(const std::string& path) override;
   Status CreateFolder(const std::string& path) override;

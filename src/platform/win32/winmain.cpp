@@ -3,6 +3,7 @@
 // show state are not used.
 
 #include <memory>
+#include <new>
 
 #include "app/utility.h"
 #include "platform/native.h"
@@ -11,15 +12,15 @@
 int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*command_line*/,
                     int /*show*/) {
   namespace platform = crustora::platform;
+  // Before any file is touched: a missing disk or drive gives a status,
+  // never one of the system's critical-error or open-file error boxes.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   try {
-    // The file system comes first: making it turns off the system's error
-    // boxes before any file is touched.
     const std::unique_ptr<platform::FileSystem> fs = platform::NewNativeFileSystem();
     const std::unique_ptr<platform::MessageBoxes> boxes = platform::NewNativeMessageBoxes();
     const std::unique_ptr<platform::Clock> clock = platform::NewNativeClock();
     return crustora::app::RunUtility({*fs, *boxes, *clock});
-  } catch (...) {
-    // Out of memory is the only way here; the exit code is 0 on every path.
-    return 0;
+  } catch (const std::bad_alloc&) {
+    return 0;  // the services could not be made: the exit code is 0 all the same
   }
 }

@@ -132,7 +132,7 @@ TEST_F(PosixFileSystemTest, ExistAnswersForTheNulDeviceByItsFolder) {
            Case{"MISSING/", false},
        }) {
     SCOPED_TRACE(std::string(c.path));
-    EXPECT_EQ(fs_.Exist(At(c.path)) != 0, c.exists);
+    EXPECT_EQ(fs_.Exist(At(c.path)), c.exists ? -1 : 0);
   }
 }
 

@@ -71,7 +71,7 @@ TEST_F(Win32FileSystemTest, ExistOnAFolderFollowedByNulTellsWhetherTheFolderExis
            {L"File.DAT", L"", true},
            {L"Missing.DAT", L"", false},
        }) {
-    EXPECT_EQ(fs_->Exist(Path(c.name, c.suffix)) != 0, c.exists)
+    EXPECT_EQ(fs_->Exist(Path(c.name, c.suffix)), c.exists ? -1 : 0)
         << testing::win32::CorePath(fs::path(c.name)) << CorePath(c.suffix);
   }
 }
