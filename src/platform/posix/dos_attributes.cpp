@@ -26,10 +26,8 @@ int HexDigit(char c) {
   return -1;
 }
 
-}  // namespace
-
-std::optional<std::uint32_t> ParseDosAttributes(std::string_view value) {
-  const std::string_view text = value.substr(0, value.find('\0'));
+// Wine's text, or the text before Samba's NUL: "0x" and 1 to 8 hex digits.
+std::optional<std::uint32_t> ParseHexText(std::string_view text) {
   if (text.size() < 3 || text.size() > 10 || text.substr(0, 2) != "0x") {
     return std::nullopt;
   }
@@ -42,6 +40,66 @@ std::optional<std::uint32_t> ParseDosAttributes(std::string_view value) {
     bits = (bits << 4U) | static_cast<std::uint32_t>(digit);
   }
   return bits;
+}
+
+std::uint32_t LoadLittleEndian(std::string_view bytes, std::size_t offset, std::size_t width) {
+  std::uint32_t value = 0;
+  for (std::size_t i = width; i-- > 0;) {
+    value = (value << 8U) | static_cast<std::uint8_t>(bytes[offset + i]);
+  }
+  return value;
+}
+
+constexpr std::size_t AlignUp(std::size_t offset, std::size_t alignment) {
+  return (offset + alignment - 1) / alignment * alignment;
+}
+
+// Where each version of Samba's record keeps the attribute word, and how
+// many bytes its fields take (version 2: those before its name).
+struct RecordLayout {
+  std::uint16_t version;
+  std::size_t attributes_at;
+  std::size_t length;
+};
+
+constexpr RecordLayout kRecordLayouts[] = {
+    {1, 0, 40}, {2, 4, 52}, {3, 4, 44}, {4, 4, 24}, {5, 4, 16},
+};
+
+// The attribute word of the binary record that follows the text's NUL at
+// `start`.
+std::optional<std::uint32_t> ParseRecord(std::string_view value, std::size_t start) {
+  const std::size_t version_at = AlignUp(start, 2);
+  const std::size_t level_at = version_at + 2;
+  const std::size_t record_at = AlignUp(level_at + 2, 4);
+  if (value.size() < record_at) {
+    return std::nullopt;
+  }
+  const std::uint32_t version = LoadLittleEndian(value, version_at, 2);
+  if (LoadLittleEndian(value, level_at, 2) != version) {
+    return std::nullopt;
+  }
+  for (const RecordLayout& layout : kRecordLayouts) {
+    if (layout.version == version) {
+      if (value.size() - record_at < layout.length) {
+        return std::nullopt;
+      }
+      return LoadLittleEndian(value, record_at + layout.attributes_at, 4);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> ParseDosAttributes(std::string_view value) {
+  const std::size_t nul = value.find('\0');
+  const std::optional<std::uint32_t> text = ParseHexText(value.substr(0, nul));
+  if (nul == std::string_view::npos || nul + 1 == value.size()) {
+    return text;
+  }
+  const std::optional<std::uint32_t> record = ParseRecord(value, nul + 1);
+  return record.has_value() ? record : text;
 }
 
 Status ReadDosAttributes(const std::string& path, std::uint32_t& bits) {

@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <optional>
@@ -20,6 +21,7 @@
 namespace crustora::platform::posix {
 namespace {
 
+using namespace std::string_literals;
 using namespace std::string_view_literals;
 
 struct Value {
@@ -61,6 +63,78 @@ INSTANTIATE_TEST_SUITE_P(
                             "0x2"sv,
                             std::nullopt},
                       Value{"Garbage", "\x81\xff\x02"sv, std::nullopt}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+// Bytes written as hexadecimal pairs, blanks between them ignored.
+std::string Bytes(std::string_view hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i < hex.size();) {
+    if (hex[i] == ' ') {
+      ++i;
+      continue;
+    }
+    bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    i += 2;
+  }
+  return bytes;
+}
+
+struct Record {
+  const char* label;
+  std::string raw;
+  std::optional<std::uint32_t> bits;
+  friend void PrintTo(const Record& value, std::ostream* out) { *out << value.label; }
+};
+
+class ParseSambaRecordTest : public ::testing::TestWithParam<Record> {};
+
+TEST_P(ParseSambaRecordTest, ReadsTheAttributeWordOfEveryVersion) {
+  EXPECT_EQ(ParseDosAttributes(GetParam().raw), GetParam().bits);
+}
+
+// The first two rows are what Debian 12's smbd 4.17 wrote after
+// `setmode FILE +h`, `+s`, `+r` and after `+r` alone. The others follow the
+// same encoding by hand: text and NUL, a pad byte to an even offset, version,
+// version again, pad bytes to a multiple of 4, the record.
+INSTANTIATE_TEST_SUITE_P(
+    Records, ParseSambaRecordTest,
+    ::testing::Values(
+        Record{"Smbd417ReadOnlyHiddenSystem",
+               Bytes("00 00 0500 0500 0000 11000000 07000000 acf6cccc7e8ddd01"), 0x7},
+        Record{"Smbd417ReadOnly", Bytes("00 00 0500 0500 0000 11000000 01000000 acf6cccc7e8ddd01"),
+               0x1},
+        Record{"Version5ValidFlagsWithoutTheWord",
+               Bytes("00 00 0500 0500 0000 10000000 22000000 acf6cccc7e8ddd01"), 0x22},
+        Record{"Version4",
+               Bytes("00 00 0400 0400 0000 51000000 26000000") + std::string(16, '\x01'), 0x26},
+        Record{"Version3AfterOddText",
+               "0x26"s + Bytes("00 00 0300 0300 0000 11000000 26000000") + std::string(36, '\0'),
+               0x26},
+        Record{"Version3AfterEvenText",
+               "0x2"s + Bytes("00 0300 0300 11000000 02000000") + std::string(36, '\0'), 0x2},
+        Record{"Version2",
+               "0x20"s + Bytes("00 00 0200 0200 0000 00000000 20000000") + std::string(44, '\0') +
+                   Bytes("00"),
+               0x20},
+        Record{"Version1", "0x6"s + Bytes("00 0100 0100 06000000") + std::string(36, '\0'), 0x6},
+        Record{"RecordWinsOverText",
+               "0x2"s + Bytes("00 0300 0300 11000000 04000000") + std::string(36, '\0'), 0x4},
+        Record{"BytesAfterTheRecord",
+               Bytes("00 00 0500 0500 0000 11000000 02000000 acf6cccc7e8ddd01 ffff"), 0x2},
+        Record{"ShortRecordWithoutText",
+               Bytes("00 00 0500 0500 0000 11000000 02000000 acf6cccc7e8ddd"), std::nullopt},
+        Record{"ShortRecordLeavesTheText",
+               "0x2"s + Bytes("00 0300 0300 11000000 04000000") + std::string(35, '\0'), 0x2},
+        Record{"VersionsDiffer", Bytes("00 00 0500 0400 0000 11000000 02000000 acf6cccc7e8ddd01"),
+               std::nullopt},
+        Record{"UnknownVersion", Bytes("00 00 0600 0600 0000 11000000 02000000 acf6cccc7e8ddd01"),
+               std::nullopt},
+        Record{"CompatibilityLevelIsNoRecord", "0x4"s + Bytes("00 ffff ffff 02000000"), 0x4},
+        Record{"UnalignedRecordLeavesTheText",
+               "0x4"s + Bytes("00 00 0500 0500 0000 11000000 02000000") + std::string(8, '\0'),
+               0x4},
+        Record{"NoPadBeforeTheVersion",
+               Bytes("00 0500 0500 0000 11000000 02000000 acf6cccc7e8ddd01"), std::nullopt}),
     [](const auto& test) { return std::string(test.param.label); });
 
 struct Stored {
