@@ -11,6 +11,11 @@ namespace {
 // open() takes its mode as a variadic argument; the table wants a plain one.
 int OpenWithMode(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
+// fcntl() too takes its argument as a variadic one.
+int FcntlWithArgument(int descriptor, int command, int argument) {
+  return ::fcntl(descriptor, command, argument);
+}
+
 }  // namespace
 
 const SystemCalls& RealSystemCalls() {
@@ -29,6 +34,8 @@ const SystemCalls& RealSystemCalls() {
       .readdir = ::readdir,
       .closedir = ::closedir,
       .readlink = ::readlink,
+      .fcntl = FcntlWithArgument,
+      .fgetxattr = ::fgetxattr,
   };
   return kReal;
 }

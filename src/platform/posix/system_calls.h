@@ -29,6 +29,10 @@ struct SystemCalls {
   dirent* (*readdir)(DIR* folder);
   int (*closedir)(DIR* folder);
   ssize_t (*readlink)(const char* path, char* buffer, std::size_t size);
+  // Only as fcntl(descriptor, F_SETLEASE, type): the lease that tells whether
+  // any other descriptor of the file is open.
+  int (*fcntl)(int descriptor, int command, int argument);
+  ssize_t (*fgetxattr)(int descriptor, const char* name, void* value, std::size_t size);
 };
 
 // The table in use.

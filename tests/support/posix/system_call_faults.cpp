@@ -78,11 +78,18 @@ const platform::posix::SystemCalls kCounting{
     .readlink = [](const char* path, char* buffer, std::size_t size) -> ssize_t {
       return Fails(SysCall::kReadlink) ? -1 : Real().readlink(path, buffer, size);
     },
+    .fcntl =
+        [](int descriptor, int command, int argument) {
+          return Fails(SysCall::kFcntl) ? -1 : Real().fcntl(descriptor, command, argument);
+        },
+    .fgetxattr = [](int descriptor, const char* name, void* value, std::size_t size) -> ssize_t {
+      return Fails(SysCall::kFgetxattr) ? -1 : Real().fgetxattr(descriptor, name, value, size);
+    },
 };
 
 constexpr std::array<std::string_view, kSysCallCount> kNames{
-    "open",  "close",  "pread",    "pwrite",  "fstat",   "stat",     "lstat",
-    "mkdir", "unlink", "getxattr", "opendir", "readdir", "closedir", "readlink",
+    "open",   "close",    "pread",   "pwrite",  "fstat",    "stat",     "lstat", "mkdir",
+    "unlink", "getxattr", "opendir", "readdir", "closedir", "readlink", "fcntl", "fgetxattr",
 };
 
 }  // namespace
@@ -102,6 +109,10 @@ std::span<const int> ErrorsOf(SysCall call) {
   static constexpr int kReadFolder[] = {EIO, ENOENT};
   static constexpr int kCloseOnly[] = {EIO};
   static constexpr int kLink[] = {EIO, EACCES};
+  // A lease is refused while another descriptor is open (EAGAIN), to a
+  // caller that neither owns the file nor has CAP_LEASE (EACCES), and where
+  // leases are off or unknown to the file system (EINVAL).
+  static constexpr int kLease[] = {EAGAIN, EACCES, EINVAL};
   switch (call) {
     case SysCall::kOpen:
       return kOpen;
@@ -130,6 +141,10 @@ std::span<const int> ErrorsOf(SysCall call) {
       return kCloseOnly;
     case SysCall::kReadlink:
       return kLink;
+    case SysCall::kFcntl:
+      return kLease;
+    case SysCall::kFgetxattr:
+      return kAttribute;
   }
   return {};
 }

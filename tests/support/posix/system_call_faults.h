@@ -34,8 +34,10 @@ enum class SysCall : std::uint8_t {
   kReaddir,
   kClosedir,
   kReadlink,
+  kFcntl,
+  kFgetxattr,
 };
-inline constexpr std::size_t kSysCallCount = 14;
+inline constexpr std::size_t kSysCallCount = 16;
 
 std::string_view SysCallName(SysCall call);
 
