@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <sys/xattr.h>
 
+#include <array>
 #include <cerrno>
 #include <cstddef>
 
@@ -62,9 +63,13 @@ struct RecordLayout {
   std::size_t length;
 };
 
-constexpr RecordLayout kRecordLayouts[] = {
-    {1, 0, 40}, {2, 4, 52}, {3, 4, 44}, {4, 4, 24}, {5, 4, 16},
-};
+constexpr std::array<RecordLayout, 5> kRecordLayouts{{
+    {1, 0, 40},
+    {2, 4, 52},
+    {3, 4, 44},
+    {4, 4, 24},
+    {5, 4, 16},
+}};
 
 // The attribute word of the binary record that follows the text's NUL at
 // `start`.
@@ -102,12 +107,16 @@ std::optional<std::uint32_t> ParseDosAttributes(std::string_view value) {
   return record.has_value() ? record : text;
 }
 
-Status ReadDosAttributes(const std::string& path, std::uint32_t& bits) {
+namespace {
+
+// Reads the value through `get` (getxattr on a path or fgetxattr on a
+// descriptor, each called as get(buffer, size)) and parses it.
+template <typename Get>
+Status ReadAttributeValue(Get get, std::uint32_t& bits) {
   bits = 0;
   std::string value(64, '\0');
   for (;;) {
-    const ssize_t length =
-        Sys().getxattr(path.c_str(), kDosAttributeName, value.data(), value.size());
+    const ssize_t length = get(value.data(), value.size());
     if (length >= 0) {
       value.resize(static_cast<std::size_t>(length));
       bits = ParseDosAttributes(value).value_or(0);
@@ -120,12 +129,30 @@ Status ReadDosAttributes(const std::string& path, std::uint32_t& bits) {
       return PosixError(errno);
     }
     // The value grew since it was first asked for: ask for its size.
-    const ssize_t needed = Sys().getxattr(path.c_str(), kDosAttributeName, nullptr, 0);
+    const ssize_t needed = get(nullptr, 0);
     if (needed < 0) {
       return (errno == ENODATA || errno == ENOTSUP) ? Status::kOk : PosixError(errno);
     }
     value.resize(static_cast<std::size_t>(needed) + 1);
   }
+}
+
+}  // namespace
+
+Status ReadDosAttributes(const std::string& path, std::uint32_t& bits) {
+  return ReadAttributeValue(
+      [&path](void* value, std::size_t size) {
+        return Sys().getxattr(path.c_str(), kDosAttributeName, value, size);
+      },
+      bits);
+}
+
+Status ReadDosAttributes(int descriptor, std::uint32_t& bits) {
+  return ReadAttributeValue(
+      [descriptor](void* value, std::size_t size) {
+        return Sys().fgetxattr(descriptor, kDosAttributeName, value, size);
+      },
+      bits);
 }
 
 }  // namespace crustora::platform::posix

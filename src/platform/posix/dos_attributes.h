@@ -51,5 +51,7 @@ std::optional<std::uint32_t> ParseDosAttributes(std::string_view value);
 // keeps no extended attributes. A read that fails for another reason (an I/O
 // error, no rights) is that failure, and `bits` is 0.
 Status ReadDosAttributes(const std::string& path, std::uint32_t& bits);
+// The same for the file open on `descriptor`.
+Status ReadDosAttributes(int descriptor, std::uint32_t& bits);
 
 }  // namespace crustora::platform::posix

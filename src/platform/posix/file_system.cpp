@@ -20,26 +20,61 @@ namespace {
 
 constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 
-bool ReadOnly(const struct stat& entry) { return (entry.st_mode & kAnyWrite) == 0; }
+// Read-only as Wine shows it (no write permission bit) or as Samba keeps it
+// (the attribute in user.DOSATTRIB, with the mode left writable).
+bool ReadOnly(const struct stat& entry, std::uint32_t attributes = 0) {
+  return (entry.st_mode & kAnyWrite) == 0 || (attributes & kDosReadOnly) != 0;
+}
 
 // Refuses what Windows would refuse to open or delete as a file: a folder,
 // and a file with the read-only attribute. Checked here rather than left to
-// the system because root may write any file.
-Status RefuseAsFile(const struct stat& entry) {
+// the system because root may write any file. The attributes are read from
+// the open descriptor.
+Status RefuseAsFile(int descriptor, const struct stat& entry) {
   if (S_ISDIR(entry.st_mode) || ReadOnly(entry)) {
     return Status::kPermissionDenied;
   }
-  return Status::kOk;
+  std::uint32_t attributes = 0;
+  const Status read = ReadDosAttributes(descriptor, attributes);
+  if (!Ok(read)) {
+    return read;
+  }
+  return ReadOnly(entry, attributes) ? Status::kPermissionDenied : Status::kOk;
 }
 
-int OpenReadWrite(const std::string& path, int extra_flags) {
+// Never through a symbolic link in the last component (O_NOFOLLOW): such an
+// entry is a file this layer may not open (ELOOP, kPermissionDenied).
+int OpenNoFollow(const std::string& path, int flags) {
   for (;;) {
-    const int descriptor = Sys().open(path.c_str(), O_RDWR | O_CLOEXEC | extra_flags, 0666);
+    const int descriptor = Sys().open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor >= 0 || errno != EINTR) {
       return descriptor;
     }
   }
 }
+
+int OpenReadWrite(const std::string& path, int extra_flags) {
+  return OpenNoFollow(path, O_RDWR | extra_flags);
+}
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor(Descriptor&&) = delete;
+  Descriptor& operator=(Descriptor&&) = delete;
+  ~Descriptor() {
+    if (descriptor_ >= 0) {
+      (void)Sys().close(descriptor_);
+    }
+  }
+  int get() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
 
 // Runs `attempt` on the name as spelled; only when that name is missing is
 // its folder searched for the name in another letter case, and `attempt` run
@@ -58,7 +93,10 @@ Status TryAnyCase(const std::string& path, std::string& target, Attempt attempt)
   }
   const Status search = FindOtherSpelling(path, target);
   if (!Ok(search)) {
-    target = path;
+    // Not found: where the name would be made, in its folder as found.
+    if (search != Status::kFileNotFound || target.empty()) {
+      target = path;
+    }
     return search;
   }
   if (attempt(target)) {
@@ -77,9 +115,10 @@ Status OpenAnyCase(const std::string& path, std::string& target, int& descriptor
   });
 }
 
+// The entry itself: a symbolic link is reported as one, never followed.
 Status StatAnyCase(const std::string& path, std::string& target, struct stat& entry) {
   return TryAnyCase(path, target, [&entry](const std::string& name) {
-    return Sys().stat(name.c_str(), &entry) == 0;
+    return Sys().lstat(name.c_str(), &entry) == 0;
   });
 }
 
@@ -94,7 +133,7 @@ std::int32_t PosixFileSystem::Exist(const std::string& path) {
   // "NUL" is a device in every Windows folder: asking for it asks whether
   // the folder exists.
   if (EqualIgnoringCase(name, "NUL")) {
-    return IsDirectory(FolderOf(path)) ? -1 : 0;
+    return IsFolderInAnyCase(FolderOf(path)) ? -1 : 0;
   }
   std::string target;
   struct stat entry {};
@@ -102,7 +141,21 @@ std::int32_t PosixFileSystem::Exist(const std::string& path) {
 }
 
 Status PosixFileSystem::CreateFolder(const std::string& path) {
-  if (Sys().mkdir(path.c_str(), 0777) == 0) {
+  // Windows would find the folder in another letter case and fail: it is
+  // looked for before one of this spelling is made beside it.
+  std::string name = path;
+  while (name.size() > 1 && name.back() == '/') {
+    name.pop_back();
+  }
+  std::string other;
+  const Status search = FindOtherSpelling(name, other);
+  if (Ok(search)) {
+    return PosixError(EEXIST);
+  }
+  if (search != Status::kFileNotFound) {
+    return search;
+  }
+  if (Sys().mkdir(other.c_str(), 0777) == 0) {
     return Status::kOk;
   }
   return PosixError(errno);
@@ -138,7 +191,7 @@ Status PosixFileSystem::OpenFile(const std::string& path, OpenMode mode,
     if (Sys().fstat(descriptor, &entry) != 0) {
       return PosixError(errno);
     }
-    const Status refused = RefuseAsFile(entry);
+    const Status refused = RefuseAsFile(descriptor, entry);
     if (!Ok(refused)) {
       return refused;
     }
@@ -155,18 +208,28 @@ Status PosixFileSystem::FindEntry(const std::string& path, EntryAttributes& foun
   if (!Ok(search)) {
     return search;
   }
+  // A symbolic link carries no attributes of its own; what it points at is
+  // not looked at.
   std::uint32_t attributes = 0;
-  const Status read = ReadDosAttributes(target, attributes);
+  const Status read = S_ISLNK(entry.st_mode) ? Status::kOk : ReadDosAttributes(target, attributes);
   if (!Ok(read)) {
     return read;
   }
   found.folder = S_ISDIR(entry.st_mode);
-  found.read_only = ReadOnly(entry);
+  found.read_only = ReadOnly(entry, attributes);
   found.hidden = (attributes & kDosHidden) != 0;
   found.system = (attributes & kDosSystem) != 0;
   return Status::kOk;
 }
 
+// Windows fails the deletion of a file that another program has open
+// without delete sharing, as the suite's programs open theirs. Here a write
+// lease on a descriptor of the file tells: the system grants it only while no
+// other descriptor of the file is open anywhere (Samba's, a Wine program's,
+// any process's), and holding it across the unlink keeps any from opening the
+// file in between. A lease that cannot be had for another reason (neither the
+// file's owner nor CAP_LEASE; leases switched off; a file system without
+// them, such as NFS) leaves the same doubt, and the file stays too.
 Status PosixFileSystem::DeleteFile(const std::string& path) {
   std::string target;
   struct stat entry {};
@@ -174,9 +237,31 @@ Status PosixFileSystem::DeleteFile(const std::string& path) {
   if (!Ok(search)) {
     return search;
   }
-  const Status refused = RefuseAsFile(entry);
-  if (!Ok(refused)) {
-    return refused;
+  // A symbolic link goes alone; what it points at is never touched.
+  if (!S_ISLNK(entry.st_mode)) {
+    if (!S_ISREG(entry.st_mode) || ReadOnly(entry)) {
+      return Status::kPermissionDenied;  // a folder, a device; read-only
+    }
+    // O_NONBLOCK: a lease another process holds fails the open at once.
+    const Descriptor file(OpenNoFollow(target, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+    if (file.get() < 0) {
+      return errno == EWOULDBLOCK ? Status::kPermissionDenied : FailureOn(target, errno);
+    }
+    if (Sys().fstat(file.get(), &entry) != 0) {
+      return PosixError(errno);
+    }
+    const Status refused = RefuseAsFile(file.get(), entry);
+    if (!Ok(refused)) {
+      return refused;
+    }
+    if (Sys().fcntl(file.get(), F_SETLEASE, F_WRLCK) != 0) {
+      return Status::kPermissionDenied;  // held open, or no way to know
+    }
+    // The lease ends when the descriptor closes, after the unlink.
+    if (Sys().unlink(target.c_str()) != 0) {
+      return FailureOn(target, errno);
+    }
+    return Status::kOk;
   }
   if (Sys().unlink(target.c_str()) != 0) {
     return FailureOn(target, errno);

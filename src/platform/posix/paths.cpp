@@ -58,6 +58,19 @@ Status FindOtherSpelling(const std::string& path, std::string& found) {
     if (error == ENOENT && IsDirectory(folder_path)) {
       return Status::kOther;
     }
+    if (error == ENOENT && name_start > 1) {
+      // The folder itself may be spelled otherwise (data/ for DATA/): it is
+      // looked for as any name is, and the search goes on in it.
+      std::string other_folder;
+      const Status search = FindOtherSpelling(path.substr(0, name_start - 1), other_folder);
+      if (search == Status::kFileNotFound) {
+        return Status::kPathNotFound;
+      }
+      if (!Ok(search)) {
+        return search;
+      }
+      return FindOtherSpelling(other_folder + "/" + std::string(name), found);
+    }
     return PosixError(error);  // ENOENT, ENOTDIR: kPathNotFound
   }
   std::string match;
@@ -79,10 +92,23 @@ Status FindOtherSpelling(const std::string& path, std::string& found) {
     }
   }
   if (match.empty()) {
+    found = path;  // where a file of that name would be made
     return Status::kFileNotFound;
   }
   found = path.substr(0, name_start) + match;
   return Status::kOk;
+}
+
+bool IsFolderInAnyCase(const std::string& path) {
+  if (IsDirectory(path)) {
+    return true;
+  }
+  std::string name = path;
+  while (name.size() > 1 && name.back() == '/') {
+    name.pop_back();
+  }
+  std::string other;
+  return Ok(FindOtherSpelling(name, other)) && IsDirectory(other);
 }
 
 bool IsDirectory(const std::string& path) {

@@ -18,6 +18,7 @@ Status PosixError(int error) {
     case EISDIR:  // Windows refuses to open a folder as a file: access denied
     case EBUSY:
     case ETXTBSY:
+    case ELOOP:  // a symbolic link where a file is opened without following links
       return Status::kPermissionDenied;
     case ENOMEM:
     case ENOBUFS:

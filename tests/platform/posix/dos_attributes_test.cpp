@@ -142,12 +142,14 @@ struct Stored {
   std::optional<std::string_view> raw;  // no attribute at all when empty
   bool hidden;
   bool system;
+  bool read_only = false;  // the attribute 0x1, as Samba keeps read-only
   friend void PrintTo(const Stored& value, std::ostream* out) { *out << value.label; }
 };
 
 class StoredAttributesTest : public ::testing::TestWithParam<Stored> {};
 
-// What a search reports for a file that carries the attribute.
+// What a search reports for a file that carries the attribute; its mode
+// leaves it writable.
 TEST_P(StoredAttributesTest, FindEntryReportsHiddenAndSystem) {
   const Stored stored = GetParam();
   crustora::testing::ProgramFolder folder;
@@ -165,24 +167,25 @@ TEST_P(StoredAttributesTest, FindEntryReportsHiddenAndSystem) {
             Status::kOk);
   EXPECT_EQ(found.hidden, stored.hidden);
   EXPECT_EQ(found.system, stored.system);
-  EXPECT_FALSE(found.read_only);
+  EXPECT_EQ(found.read_only, stored.read_only);
   EXPECT_FALSE(found.folder);
 }
 
 const std::string kLongValue = std::string("0x2\0"sv) + std::string(300, '\x7f');
 
-INSTANTIATE_TEST_SUITE_P(Values, StoredAttributesTest,
-                         ::testing::Values(Stored{"Hidden", "0x2", true, false},
-                                           Stored{"System", "0x4", false, true},
-                                           Stored{"HiddenSystem", "0x6", true, true},
-                                           Stored{"ArchiveOnly", "0x20", false, false},
-                                           Stored{"ReadOnlyBitIsNotHidden", "0x1", false, false},
-                                           Stored{"SambaTail", kSambaValue, true, true},
-                                           Stored{"LongerThanAFirstRead", kLongValue, true, false},
-                                           Stored{"Garbage", "hidden", false, false},
-                                           Stored{"EmptyValue", "", false, false},
-                                           Stored{"NoAttribute", std::nullopt, false, false}),
-                         [](const auto& test) { return std::string(test.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Values, StoredAttributesTest,
+    ::testing::Values(Stored{"Hidden", "0x2", true, false}, Stored{"System", "0x4", false, true},
+                      Stored{"HiddenSystem", "0x6", true, true},
+                      Stored{"ArchiveOnly", "0x20", false, false},
+                      Stored{"ReadOnlyBitIsNotHidden", "0x1", false, false, true},
+                      Stored{"ReadOnlyHiddenSystem", "0x7", true, true, true},
+                      Stored{"SambaTail", kSambaValue, true, true},
+                      Stored{"LongerThanAFirstRead", kLongValue, true, false},
+                      Stored{"Garbage", "hidden", false, false},
+                      Stored{"EmptyValue", "", false, false},
+                      Stored{"NoAttribute", std::nullopt, false, false}),
+    [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace
 }  // namespace crustora::platform::posix

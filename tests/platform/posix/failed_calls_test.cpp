@@ -113,7 +113,7 @@ TEST_F(FailedCallTest, AFailedAttributeReadIsAFailure) {
 // entry is looked for again rather than taken for missing.
 TEST_F(FailedCallTest, ANotFoundForAListedNameIsAskedAgain) {
   const std::string exact = (folder_ / "crustora.cfg").string();
-  for (const SysCall call : {SysCall::kStat, SysCall::kOpen}) {
+  for (const SysCall call : {SysCall::kLstat, SysCall::kOpen}) {
     testing::SystemCallFaults faults;
     faults.Begin(testing::SysFault{call, 1, ENOENT});
     std::unique_ptr<File> file;
