@@ -140,5 +140,53 @@ expect_files "$all_files"
 cmp -s "$dir/DATA/Crustora.CFG" "$dir.cfg" || fail "configuration changed"
 finish_case
 
+# The store in folders of another letter case, as a Windows installation
+# may have them: they are used, and no DATA/ or CONTROL/ is made beside them.
+new_installation lower-case-folders
+"$make_sample_store" "$dir"
+mv "$dir/DATA" "$dir/data"
+mkdir "$dir/control"
+run_utility 'y\n'
+expect_boxes "$(printf '[Delete Data Directory?]\n[Crustora]')"
+[ "$(ls "$dir")" = "$(printf 'control\ndata\nremove-sample-data')" ] ||
+  fail "folders: $(ls "$dir" | tr '\n' ' ')"
+[ -z "$(ls -A "$dir/data")" ] || fail "left in data/: $(ls "$dir/data" | tr '\n' ' ')"
+finish_case
+
+# Store files that are symbolic links to files elsewhere: nothing is read or
+# written through them. The configuration cannot be opened, so the run ends
+# without touching the 2048 zero bytes it points at; a data file that is a
+# link goes as a link, and what it points at stays.
+new_installation links-out-of-the-store
+"$make_sample_store" "$dir"
+head -c 2048 /dev/zero >"$dir.zeros"
+ln -sf "$dir.zeros" "$dir/DATA/Crustora.CFG"
+run_utility 'y\n'
+cmp -s "$dir.zeros" <(head -c 2048 /dev/zero) || fail "the link's target was written"
+[ -L "$dir/DATA/Crustora.CFG" ] || fail "the link went"
+finish_case
+new_installation link-in-a-sample-store
+"$make_sample_store" "$dir"
+printf 'outside\n' >"$dir.outside"
+rm "$dir/DATA/CrusHist.DAT"
+ln -s "$dir.outside" "$dir/DATA/CrusHist.DAT"
+run_utility 'y\n'
+expect_files ""
+[ "$(cat "$dir.outside")" = outside ] || fail "the target of the removed link changed or went"
+finish_case
+
+# DATA/ and CONTROL/ that are links an administrator made are followed.
+new_installation folders-are-links
+mkdir -p "$dir.shared"
+"$make_sample_store" "$dir.shared"
+mkdir "$dir.shared/CONTROL"
+ln -s "$dir.shared/DATA" "$dir/DATA"
+ln -s "$dir.shared/CONTROL" "$dir/CONTROL"
+run_utility 'y\n'
+expect_boxes "$(printf '[Delete Data Directory?]\n[Crustora]')"
+[ -L "$dir/DATA" ] && [ -L "$dir/CONTROL" ] || fail "a folder link was replaced"
+[ -z "$(ls -A "$dir.shared/DATA")" ] || fail "left in the linked store: $(ls "$dir.shared/DATA")"
+finish_case
+
 echo "end-to-end: $passed passed, $failed_cases failed"
 [ "$failures" -eq 0 ]
