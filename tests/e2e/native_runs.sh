@@ -154,14 +154,15 @@ expect_boxes "$(printf '[Delete Data Directory?]\n[Crustora]')"
 finish_case
 
 # Store files that are symbolic links to files elsewhere: nothing is read or
-# written through them. The configuration cannot be opened, so the run ends
-# without touching the 2048 zero bytes it points at; a data file that is a
-# link goes as a link, and what it points at stays.
+# written through them. A configuration that links to 2048 zero bytes (a
+# store without a database, were it followed) cannot be opened, and no new
+# store is written over what it points at; a data file that is a link goes
+# as a link, and what it points at stays.
 new_installation links-out-of-the-store
-"$make_sample_store" "$dir"
+mkdir "$dir/DATA"
 head -c 2048 /dev/zero >"$dir.zeros"
-ln -sf "$dir.zeros" "$dir/DATA/Crustora.CFG"
-run_utility 'y\n'
+ln -s "$dir.zeros" "$dir/DATA/Crustora.CFG"
+run_utility ''
 cmp -s "$dir.zeros" <(head -c 2048 /dev/zero) || fail "the link's target was written"
 [ -L "$dir/DATA/Crustora.CFG" ] || fail "the link went"
 finish_case
