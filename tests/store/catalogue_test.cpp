@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
@@ -86,7 +87,8 @@ TEST_P(CatalogueFileTest, OpensOnItsChannelAndWritesWholeRecords) {
   files.CloseDataFile(channel);
 
   std::vector<std::uint8_t> expected(row.record_length, 0);
-  expected.insert(expected.end(), data.begin(), data.begin() + row.record_length);
+  expected.insert(expected.end(), data.begin(),
+                  data.begin() + static_cast<std::ptrdiff_t>(row.record_length));
   EXPECT_EQ(folder.ReadData(row.name), expected);
 }
 

@@ -300,14 +300,15 @@ class RecordOffsetTest : public DataFilesTest, public ::testing::WithParamInterf
 
 TEST_P(RecordOffsetTest, ReadTakesTheRecordFromItsOffset) {
   const Placement at = GetParam();
-  const std::vector<std::uint8_t> stored = Pattern(at.offset + at.length + 100);
+  const auto offset = static_cast<std::size_t>(at.offset);  // these lie well within 4 GiB
+  const std::vector<std::uint8_t> stored = Pattern(offset + at.length + 100);
   folder_.WriteData(at.name, stored);
   const std::int32_t channel = files_.OpenDataFile(at.name);
   ASSERT_NE(channel, 0);
   std::vector<std::uint8_t> record(at.length);
   EXPECT_EQ(files_.ReadRecord(channel, at.record, record), Status::kOk);
   files_.CloseDataFile(channel);
-  EXPECT_EQ(record, Slice(stored, at.offset, at.length));
+  EXPECT_EQ(record, Slice(stored, offset, at.length));
 }
 
 TEST_P(RecordOffsetTest, WritePutsTheRecordAtItsOffset) {
@@ -319,7 +320,7 @@ TEST_P(RecordOffsetTest, WritePutsTheRecordAtItsOffset) {
   EXPECT_EQ(files_.DataFileSize(channel), at.offset + at.length);
   files_.CloseDataFile(channel);
 
-  std::vector<std::uint8_t> expected(at.offset, 0);
+  std::vector<std::uint8_t> expected(static_cast<std::size_t>(at.offset), 0);
   expected.insert(expected.end(), record.begin(), record.end());
   EXPECT_EQ(folder_.ReadData(at.name), expected);
 }
