@@ -3,19 +3,40 @@
 # through the X server as a person would: each box is found by its title,
 # given the keyboard once it has the focus, and answered with a key. Each case
 # states the store it starts from, the boxes expected in order with their
-# answers, and the files left in DATA afterwards.
+# answers, and the files left in DATA afterwards. Wine's relay trace then
+# shows what the program asked for: each box's text, title and style, and the
+# button it got back, all checked.
 #
-# Usage: tests/wine/e2e.sh EXE MAKE_SAMPLE_STORE
-# Runs inside a Wine session (tests/wine/lib.sh): DISPLAY and WINEPREFIX set.
+# Usage: tests/wine/e2e.sh EXE MAKE_SAMPLE_STORE [CASE...]
+# Runs every case, or those named. A 32-bit EXE runs under Wine's 32-bit
+# loader by the route in CRUSTORA_X86_ROUTE (tests/wine/x86-run), a 64-bit one
+# under wine64. Runs inside a Wine session (tests/wine/lib.sh): DISPLAY and
+# WINEPREFIX set.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
 exe=$(realpath "$1")
 make_sample_store=$(realpath "$2")
+shift 2
+only_cases=("$@")
 install_root="$WINEPREFIX/drive_c/Crustora-e2e"
-box_timeout=30   # seconds for a box to appear, and for the program to end
+box_timeout=60   # seconds for a box to appear, and for the program to end
 failures=0
 passes=0
+trace=$(mktemp)
+trap 'rm -f "$trace"' EXIT
+
+# The loader by the image's optional header magic: 010b is a 32-bit image,
+# 020b a 64-bit one.
+pe_offset=$(od -An -tu4 -j60 -N4 "$exe" | tr -d ' ')
+case $(od -An -tx2 -j$((pe_offset + 24)) -N2 "$exe" | tr -d ' ') in
+  010b) loader=("$(dirname "$0")/x86-run" "$WINE32") ;;
+  020b) loader=("${WINDOWS_USER[@]}" "$WINE64") ;;
+  *)
+    echo "$exe is no Windows executable" >&2
+    exit 1
+    ;;
+esac
 
 # lay_store DIR KIND: the store the case starts from.
 lay_store() {
@@ -69,6 +90,80 @@ answer_box() {
   return 0
 }
 
+# The boxes the program shows, by title: text and style, the text as Wine's
+# trace writes it (\\ for a backslash, \r and \n for CR and LF, \xNNNN for
+# a character outside ASCII). FOLDER is the case's installation folder.
+box_text() {
+  local title=$1 folder=$2
+  case $title in
+    "Delete Data Directory?") echo 'Remove Sample Data from Crustora ?' ;;
+    "Error!") echo "Data in $(trace_text "C:\\Crustora-e2e\\$folder\\DATA\\") is NOT Sample Data!" ;;
+    "Crustora") echo 'Sample Data Removed!' ;;
+    "Critical ERROR!")
+      echo 'UNABLE TO CONTINUE:  File Serial\r\nnumbers are different!  Please\r\nrestore the database from your\r\nmost recent backup or contact\r\nTech Support for assistance!'
+      ;;
+    *) echo "(no box titled $title)" ;;
+  esac
+}
+box_style() {
+  case $1 in
+    "Delete Data Directory?") echo 292 ;;  # Yes and No, question mark, No the default
+    "Error!" | "Critical ERROR!") echo 16 ;;  # OK, stop sign
+    "Crustora") echo 0 ;;  # OK
+    *) echo -1 ;;
+  esac
+}
+# The buttons by the number the box returns.
+answer_code() {
+  case $1 in
+    OK) echo 1 ;;
+    Cancel) echo 2 ;;
+    Yes) echo 6 ;;
+    No) echo 7 ;;
+    *) echo "unknown answer $1" >&2 && return 1 ;;
+  esac
+}
+
+# trace_text TEXT: TEXT as Wine's trace writes a string.
+trace_text() {
+  local text=$1 out="" c i
+  for ((i = 0; i < ${#text}; i++)); do
+    c=${text:i:1}
+    case $c in
+      \\) out+='\\' ;;
+      '"') out+='\"' ;;
+      $'\r') out+='\r' ;;
+      $'\n') out+='\n' ;;
+      [\ -~]) out+=$c ;;
+      *) out+=$(printf '\\x%04x' "'$c") ;;
+    esac
+  done
+  printf '%s' "$out"
+}
+
+# traced_boxes FILE: one line for each box in Wine's relay trace FILE:
+# L"text" L"title" style -> answer (style and answer in decimal; answer -1
+# when the box was never shown, "none" when the call did not return).
+traced_boxes() {
+  local line call="" text title style answer
+  while IFS= read -r line; do
+    if [[ $line =~ ^[0-9a-f]+:Call\ user32\.MessageBox[A-Za-z]*\([0-9a-f]+,[0-9a-f]+\ (L?\".*\"),[0-9a-f]+\ (L?\".*\"),([0-9a-f]+)\)\ ret= ]]; then
+      [ -n "$call" ] && echo "$call -> none"
+      text=${BASH_REMATCH[1]}
+      title=${BASH_REMATCH[2]}
+      style=$((16#${BASH_REMATCH[3]}))
+      call="$text $title $style"
+    elif [[ $line =~ ^[0-9a-f]+:Ret\ \ user32\.MessageBox[A-Za-z]*\(\)\ retval=([0-9a-f]+) ]]; then
+      answer=$((16#${BASH_REMATCH[1]}))
+      # A 32-bit result of -1 reads as ffffffff, a 64-bit one as 16 f.
+      [ "$answer" -eq 4294967295 ] || [ "$answer" -eq -1 ] && answer=-1
+      echo "$call -> $answer"
+      call=""
+    fi
+  done < <(grep -a 'user32\.MessageBox' "$1")
+  [ -z "$call" ] || echo "$call -> none"
+}
+
 fail() {
   echo "FAIL $case_name: $*" >&2
   failures=$((failures + 1))
@@ -77,24 +172,28 @@ fail() {
 # run_case NAME FOLDER STORE BOXES LEFT
 #   FOLDER  the installation folder under C:\Crustora-e2e\
 #   STORE   what DATA holds at the start (see lay_store)
-#   BOXES   "Title=key|Title=key": the boxes in order, each with the key
-#           that answers it (y, n, Return, Escape)
+#   BOXES   "Title=key=Answer|...": the boxes in order, each with the key
+#           that answers it (y, n, Return, Escape) and the button that key
+#           gives (OK, Cancel, Yes, No)
 #   LEFT    the names left in DATA afterwards, sorted, blank-separated
 run_case() {
   case_name=$1
   local folder=$2 store=$3 boxes=$4 left=$5
+  if [ ${#only_cases[@]} -ne 0 ] && [[ " ${only_cases[*]} " != *" $case_name "* ]]; then
+    return 0
+  fi
   local dir="$install_root/$folder"
   rm -rf "$dir"
   mkdir -p "$dir"
   cp "$exe" "$dir/RemoveSampleData.exe"
   lay_store "$dir" "$store"
 
-  "${WINDOWS_USER[@]}" "$WINE64" "$dir/RemoveSampleData.exe" </dev/null >/dev/null 2>&1 &
-  local pid=$! seen=() box title key ok=1
+  WINEDEBUG=-all,+relay "${loader[@]}" "$dir/RemoveSampleData.exe" </dev/null >/dev/null 2>"$trace" &
+  local pid=$! seen=() box title key answer ok=1 wanted=()
   IFS='|' read -r -a expected <<<"$boxes"
   for box in "${expected[@]}"; do
-    title=${box%=*}
-    key=${box##*=}
+    IFS='=' read -r title key answer <<<"$box"
+    wanted+=("L\"$(box_text "$title" "$folder")\" L\"$title\" $(box_style "$title") -> $(answer_code "$answer")")
     if answer_box "$pid" "$title" "$key"; then
       seen+=("$title")
     else
@@ -123,6 +222,19 @@ run_case() {
     ok=0
   fi
 
+  # What the program asked for and got, box by box, from the trace.
+  local traced=() i
+  mapfile -t traced < <(traced_boxes "$trace")
+  for ((i = 0; i < ${#traced[@]} || i < ${#wanted[@]}; i++)); do
+    if [[ ${traced[i]:-} == *" -> -1" ]]; then
+      fail "box $((i + 1)) was never shown, the program got -1: ${traced[i]}"
+      ok=0
+    elif [ "${traced[i]:-(none)}" != "${wanted[i]:-(none)}" ]; then
+      fail "box $((i + 1)): traced ${traced[i]:-(none)}, expected ${wanted[i]:-(none)}"
+      ok=0
+    fi
+  done
+
   local actual
   actual=$(cd "$dir/DATA" 2>/dev/null && LC_ALL=C ls -A | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//') ||
     actual="(no DATA folder)"
@@ -139,7 +251,7 @@ run_case() {
     ok=0
   fi
   if [ $ok -eq 1 ]; then
-    echo "ok   $case_name: [${seen[*]}] left [$actual]"
+    echo "ok   $case_name: [${seen[*]}] read from the trace, left [$actual]"
     passes=$((passes + 1))
   fi
   rm -rf "$dir"
@@ -150,15 +262,16 @@ all_seven="CrusCash.DAT CrusCust.DAT CrusExtr.DAT CrusHist.DAT CrusItem.DAT Crus
 # The start-up check runs first: it passes a consistent sample silently;
 # on a fresh installation it writes a new store's configuration, whose serial
 # is not the sample's; on serials that disagree it stops with its message,
-# and the removal runs all the same.
-#        case                folder              store              boxes                                                          left in DATA
-run_case sample-yes          "Shop"              sample-and-notes   "Delete Data Directory?=y|Crustora=Return"                     "Notes.TXT"
-run_case sample-no           "Shop"              sample             "Delete Data Directory?=n"                                     "$all_seven"
-run_case sample-escape       "Shop"              sample             "Delete Data Directory?=Escape"                                "$all_seven"
-run_case not-the-sample      "Shop"              other-serial       "Error!=Return"                                                "$all_seven"
-run_case fresh-installation  "Shop"              none               "Error!=Return"                                                "Crustora.CFG"
-run_case serials-differ      "Shop"              extras-differ      "Critical ERROR!=Return|Delete Data Directory?=y|Crustora=Return" ""
-run_case folder-outside-ansi "Пиццерия Магазин"  sample             "Delete Data Directory?=y|Crustora=Return"                     ""
+# and the removal runs all the same. Escape on the Yes/No box gives Cancel
+# under Wine (Windows ignores it there): anything but Yes deletes nothing.
+#        case                folder              store              boxes                                                                   left in DATA
+run_case sample-yes          "Shop"              sample-and-notes   "Delete Data Directory?=y=Yes|Crustora=Return=OK"                       "Notes.TXT"
+run_case sample-no           "Shop"              sample             "Delete Data Directory?=n=No"                                           "$all_seven"
+run_case sample-escape       "Shop"              sample             "Delete Data Directory?=Escape=Cancel"                                  "$all_seven"
+run_case not-the-sample      "Shop"              other-serial       "Error!=Return=OK"                                                      "$all_seven"
+run_case fresh-installation  "Shop"              none               "Error!=Return=OK"                                                      "Crustora.CFG"
+run_case serials-differ      "Shop"              extras-differ      "Critical ERROR!=Return=OK|Delete Data Directory?=y=Yes|Crustora=Return=OK" ""
+run_case folder-outside-ansi "Пиццерия Магазин"  sample             "Delete Data Directory?=y=Yes|Crustora=Return=OK"                       ""
 
 rm -rf "$install_root"
 echo "end to end: $passes passed, $failures failed"

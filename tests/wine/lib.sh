@@ -1,13 +1,21 @@
 # A Wine session for the Windows tests: an X server of its own under Xvfb and
-# a private 64-bit Wine prefix. Sourced by scripts/test-windows and by the
-# scripts beside this file.
+# a private 64-bit Wine prefix that runs 32-bit programs too. Sourced by
+# scripts/test-windows and by the scripts beside this file.
 #
 # Wine runs without any Linux capability (as root, too): the file system then
 # checks permissions as Windows would, and a read-only file cannot be opened
 # for writing, where root would be let through.
 
 WINE64=${WINE64:-/usr/lib/wine/wine64}
+# The 32-bit loader. wine64 hands a 32-bit program to another process of its
+# own, so a 32-bit program is started with this one.
+WINE32=${WINE32:-/usr/lib/wine/wine}
 WINESERVER=${WINESERVER:-/usr/lib/wine/wineserver64}
+CRUSTORA_WINE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# The functions of user32 whose calls and results Wine's relay trace prints
+# (WINEDEBUG=-all,+relay): the end-to-end runs read every box from it.
+RELAY_FUNCTIONS="user32.MessageBoxA;user32.MessageBoxW;user32.MessageBoxExA;user32.MessageBoxExW"
+RELAY_FUNCTIONS+=";user32.MessageBoxIndirectA;user32.MessageBoxIndirectW"
 
 # The prefix every Wine program of the tests runs under: none, or setpriv
 # dropping all capabilities when the caller is root. setpriv executes the
@@ -23,9 +31,118 @@ as_windows_user() {
   "${WINDOWS_USER[@]}" "$@"
 }
 
+# x86_route_choose: settles CRUSTORA_X86_ROUTE (auto, or unset, becomes
+# native when this kernel starts a 32-bit x86 program, qemu otherwise), and
+# exports it with CRUSTORA_QEMU_I386 for tests/wine/x86-run.
+x86_route_choose() {
+  local route=${CRUSTORA_X86_ROUTE:-auto}
+  if [ "$route" = auto ]; then
+    if kernel_runs_i386; then route=native; else route=qemu; fi
+  fi
+  case $route in
+    native | qemu) ;;
+    *)
+      echo "CRUSTORA_X86_ROUTE must be auto, native or qemu" >&2
+      return 1
+      ;;
+  esac
+  export CRUSTORA_X86_ROUTE=$route
+  export CRUSTORA_QEMU_I386=${CRUSTORA_QEMU_I386:-$PWD/build/qemu/qemu-i386}
+}
+
+# kernel_runs_i386: whether a static 32-bit x86 program (exit(0) in three
+# instructions) starts on this kernel without help.
+kernel_runs_i386() {
+  local dir status=0
+  dir=$(mktemp -d)
+  printf '.globl _start\n_start:\n movl $1, %%eax\n xorl %%ebx, %%ebx\n int $0x80\n' >"$dir/probe.s"
+  { as --32 -o "$dir/probe.o" "$dir/probe.s" && ld -m elf_i386 -o "$dir/probe" "$dir/probe.o" &&
+    "$dir/probe"; } >/dev/null 2>&1 || status=1
+  rm -rf "$dir"
+  return $status
+}
+
+# qemu_i386_fetch FILE: puts Debian's static qemu-i386 of the release's
+# backports (version 10 or later: older ones cannot start Wine) at FILE,
+# unless it is there. The package lists and the package are fetched into a
+# temporary folder, from the archive the machine's own package sources name;
+# the machine's sources, lists and packages stay as they are.
+qemu_i386_fetch() {
+  local file=$1
+  if [ -x "$file" ] && "$file" --version 2>/dev/null | grep -Eq 'version ([1-9][0-9])\.'; then
+    return 0
+  fi
+  local codename uri tmp keyring=()
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  uri=$(debian_archive_uri "$codename")
+  if [ -z "$uri" ]; then
+    echo "no package source for $codename names the archive" >&2
+    return 1
+  fi
+  [ -f /usr/share/keyrings/debian-archive-keyring.gpg ] &&
+    keyring=("[signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]")
+  tmp=$(mktemp -d)
+  mkdir -p "$tmp/parts" "$tmp/lists/partial" "$tmp/cache/archives/partial" "$tmp/deb"
+  echo "deb ${keyring[*]} $uri $codename-backports main" >"$tmp/sources.list"
+  local apt=(apt-get -qq -o DPkg::Lock::Timeout=900 -o APT::Sandbox::User=root
+    -o Dir::Etc::SourceList="$tmp/sources.list" -o Dir::Etc::SourceParts="$tmp/parts"
+    -o Dir::State::Lists="$tmp/lists" -o Dir::Cache="$tmp/cache")
+  echo "Fetching qemu-i386 from $codename-backports" >&2
+  # From version 10 on, the package qemu-user holds the static programs and
+  # qemu-user-static only points at them.
+  if ! "${apt[@]}" update || ! (cd "$tmp/deb" && "${apt[@]}" download "qemu-user/$codename-backports"); then
+    rm -rf "$tmp"
+    return 1
+  fi
+  mkdir -p "$(dirname "$file")"
+  dpkg-deb --fsys-tarfile "$tmp"/deb/qemu-user_*.deb | tar -xO ./usr/bin/qemu-i386 >"$file.new"
+  rm -rf "$tmp"
+  chmod 755 "$file.new"
+  mv "$file.new" "$file"
+  "$file" --version | head -n1 >&2
+}
+
+# debian_archive_uri CODENAME: the address of the first package source of the
+# machine that serves CODENAME.
+debian_archive_uri() {
+  local codename=$1 file
+  {
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+      [ -f "$file" ] || continue
+      awk -v suite="$codename" '$1 == "deb" {
+        i = 2
+        if ($i ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
+        if ($(i + 1) == suite) print $i
+      }' "$file"
+    done
+    for file in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$file" ] || continue
+      awk -v suite="$codename" 'BEGIN { RS = "" } {
+        uri = ""; found = 0; n = split($0, lines, "\n")
+        for (k = 1; k <= n; k++) {
+          m = split(lines[k], words, /[ \t]+/)
+          if (words[1] == "URIs:") uri = words[2]
+          if (words[1] == "Suites:") for (j = 2; j <= m; j++) if (words[j] == suite) found = 1
+          if (words[1] == "Enabled:" && words[2] == "no") found = -1
+        }
+        if (found == 1 && uri != "") print uri
+      }' "$file"
+    done
+  } | head -n1
+}
+
+# x86_run COMMAND...: runs a Wine command where 32-bit code runs by the route
+# (see tests/wine/x86-run), without Linux capabilities.
+x86_run() {
+  "$CRUSTORA_WINE_DIR/x86-run" "$@"
+}
+
 # wine_session_start PREFIX: starts Xvfb on a free display and the Wine
-# server of PREFIX (made and booted the first time), and exports DISPLAY and
-# the Wine variables. wine_session_stop ends both.
+# server of PREFIX (made and booted the first time, with its 32-bit part, on
+# the route x86_route_choose settled), and exports DISPLAY and the Wine
+# variables. It returns once the session's desktop is up, which a box needs:
+# a program that asks for a box while the desktop process is still starting
+# gets none. wine_session_stop ends it all.
 wine_session_start() {
   local prefix=$1
   export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -50,8 +167,9 @@ wine_session_start() {
   export DISPLAY=":$(head -n1 "$display_file")"
   rm -f "$display_file"
 
-  # A prefix is made once and kept between runs; a half-made one is redone.
-  if [ ! -f "$prefix/.crustora-ready" ]; then
+  # A prefix is made once and kept between runs; a half-made one, or one made
+  # without the 32-bit Wine (no syswow64), is redone.
+  if [ ! -f "$prefix/.crustora-ready" ] || [ ! -f "$prefix/drive_c/windows/syswow64/kernel32.dll" ]; then
     rm -rf "$prefix"
   fi
   mkdir -p "$prefix"
@@ -62,17 +180,82 @@ wine_session_start() {
     echo "Making the Wine prefix $prefix" >&2
   fi
   # Without the boot, the first program waits forever for the prefix's
-  # services; on a made prefix it takes a moment.
-  as_windows_user "$WINE64" wineboot >/dev/null 2>&1 </dev/null
+  # services; on a made prefix it takes a moment. Making a prefix runs 32-bit
+  # programs (its syswow64 part), hence the route.
+  x86_run "$WINE64" wineboot >/dev/null 2>&1 </dev/null
+  if [ ! -f "$prefix/drive_c/windows/syswow64/kernel32.dll" ]; then
+    echo "the Wine prefix $prefix has no 32-bit part" >&2
+    return 1
+  fi
   # Unmanaged windows: a box is gone as soon as it is answered.
   as_windows_user "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ \
     /d N /f >/dev/null 2>&1 </dev/null
+  as_windows_user "$WINE64" reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ \
+    /d "$RELAY_FUNCTIONS" /f >/dev/null 2>&1 </dev/null
   touch "$prefix/.crustora-ready"
+
+  # The desktop process of a Wine session ends a moment after its last
+  # program, and the next program starts it again: a program holds it here
+  # for the whole session (a command interpreter reading from a pipe that
+  # this shell keeps open).
+  CRUSTORA_DESKTOP_FIFO=$(mktemp -u)
+  mkfifo "$CRUSTORA_DESKTOP_FIFO"
+  "${WINDOWS_USER[@]}" "$WINE64" cmd.exe <"$CRUSTORA_DESKTOP_FIFO" >/dev/null 2>&1 &
+  CRUSTORA_DESKTOP_HOLDER_PID=$!
+  exec {CRUSTORA_DESKTOP_FD}>"$CRUSTORA_DESKTOP_FIFO"
+  rm -f "$CRUSTORA_DESKTOP_FIFO"
+  # The session is up once a window shows and goes: Wine's About box, opened
+  # and closed with the keyboard, a few tries at most.
+  local tries
+  for tries in 1 2 3; do
+    if wine_window_round_trip; then
+      return 0
+    fi
+    echo "no window yet in the Wine session (try $tries)" >&2
+  done
+  echo "the Wine session shows no window" >&2
+  return 1
+}
+
+# wine_window_round_trip: opens Wine's About box, waits until it has the
+# keyboard, closes it with Return; fails when any step takes over a minute.
+wine_window_round_trip() {
+  local probe window focus waited
+  "${WINDOWS_USER[@]}" "$WINE64" winver.exe </dev/null >/dev/null 2>&1 &
+  probe=$!
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^About Wine' 2>/dev/null | head -n1) || true
+  if [ -n "$window" ]; then
+    for waited in $(seq 1 100); do
+      focus=$(xdotool getwindowfocus 2>/dev/null) || true
+      [ "$focus" = "$window" ] && break
+      sleep 0.05
+    done
+    xdotool key Return
+  fi
+  for waited in $(seq 1 600); do
+    kill -0 "$probe" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$probe" 2>/dev/null; then
+    kill "$probe" 2>/dev/null || true
+    wait "$probe" 2>/dev/null || true
+    return 1
+  fi
+  wait "$probe" 2>/dev/null || true
+  [ -n "$window" ]
 }
 
 wine_session_stop() {
+  if [ -n "${CRUSTORA_DESKTOP_FD:-}" ]; then
+    exec {CRUSTORA_DESKTOP_FD}>&-  # the holder reads the end of its input and ends
+    CRUSTORA_DESKTOP_FD=
+  fi
   if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
     as_windows_user "$WINESERVER" -k >/dev/null 2>&1 || true
+  fi
+  if [ -n "${CRUSTORA_DESKTOP_HOLDER_PID:-}" ]; then
+    wait "$CRUSTORA_DESKTOP_HOLDER_PID" 2>/dev/null || true
+    CRUSTORA_DESKTOP_HOLDER_PID=
   fi
   if [ -n "${CRUSTORA_XVFB_PID:-}" ]; then
     kill "$CRUSTORA_XVFB_PID" 2>/dev/null || true
