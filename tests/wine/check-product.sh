@@ -40,6 +40,10 @@ version_value() { grep -A1 -x -F "$1" <<<"$wide_strings" | sed -n 2p; }
 fixed_version=bd04effe00000100010002000000000001000200000000
 bytes=$(od -An -tx1 -v "$exe" | tr -d ' \n')
 manifest=$("$strings" -a -n 8 "$exe")
+# The file header follows the "PE\0\0" signature, whose offset is at 60; its
+# time stamp is at 8.
+pe_offset=$(od -An -tu4 -j60 -N4 "$exe" | tr -d ' ')
+link_time=$(od -An -tu4 -j$((pe_offset + 8)) -N4 "$exe" | tr -d ' ')
 
 check "a 32-bit image (PE32, not PE32+)" \
   grep -q 'file format pei-i386' <<<"$headers"
@@ -70,6 +74,17 @@ check "manifest: supports Windows 7 to 11" bash -c '
             1f676c76-80e1-4239-95bb-83d0f6d0da78 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
     grep -q "supportedOS Id=\"{$id}\"" <<<"$1" || exit 1
   done' _ "$manifest"
+check "manifest: per-monitor DPI awareness (PerMonitorV2)" grep -q \
+  '<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2</dpiAwareness>' \
+  <<<"$manifest"
+check "manifest: per-monitor DPI awareness before Windows 10 (true/pm)" grep -q \
+  '<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true/pm</dpiAware>' \
+  <<<"$manifest"
+check "manifest: DPI settings in an asm.v3 application element" bash -c '
+  tr -d "\n" <<<"$1" | grep -q "<application xmlns=\"urn:schemas-microsoft-com:asm.v3\"> *<windowsSettings>.*</windowsSettings> *</application>"' \
+  _ "$manifest"
+check "no link time stamp: 0 in the file header (a build's time would change the bytes)" \
+  [ "$link_time" = 0 ]
 check "manifest: Common-Controls 6.0" \
   grep -q 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' <<<"$manifest"
 
