@@ -2,7 +2,7 @@
 # `cpack --preset windows-x86` into build/release/, holding the program and
 # the technician's README.txt, with SHA256SUMS beside it. Two builds of the
 # same source give the same bytes: the program has no link time stamp (see
-# the toolchain) and the archive's entries have fixed times, order and modes.
+# Reproducible.cmake) and the archive's entries have fixed times, order and modes.
 
 # The technician's notes, with Windows line ends.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in

@@ -25,12 +25,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # runtime's default terminate handler, which would write the demangled type
 # of an uncaught exception there before it aborts, is abort itself: that
 # leaves the demangler out, a fifth of the program. bench/run checks the size.
-#
-# Reproducible: the same source gives the same bytes wherever and whenever it
-# is built. The linker writes no time stamp into the header (0), and no path
-# of the source or build folder reaches the program.
-get_filename_component(_crustora_source_dir ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
-set(CMAKE_CXX_FLAGS_INIT
-    "-ffunction-sections -fdata-sections -ffile-prefix-map=${_crustora_source_dir}=.")
+set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
 set(CMAKE_EXE_LINKER_FLAGS_INIT
-    "-static -s -Wl,--gc-sections -Wl,--defsym,__ZN9__gnu_cxx27__verbose_terminate_handlerEv=_abort -Wl,--no-insert-timestamp")
+    "-static -s -Wl,--gc-sections -Wl,--defsym,__ZN9__gnu_cxx27__verbose_terminate_handlerEv=_abort")

@@ -40,7 +40,13 @@ x86_route_choose() {
     if kernel_runs_i386; then route=native; else route=qemu; fi
   fi
   case $route in
-    native | qemu) ;;
+    native)
+      if ! kernel_runs_i386; then
+        echo "CRUSTORA_X86_ROUTE=native, but this kernel runs no 32-bit code" >&2
+        return 1
+      fi
+      ;;
+    qemu) ;;
     *)
       echo "CRUSTORA_X86_ROUTE must be auto, native or qemu" >&2
       return 1
