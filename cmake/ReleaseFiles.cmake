@@ -1,16 +1,41 @@
 # Run by CPack once it has made the package, before it moves it to the
 # package folder:
-# - The archive keeps, for each entry, an extended time field with the
-#   file's modification, access and change times. The first two are the
-#   release time (Package.cmake), but the change time is the moment the build
-#   made the file, which no one can set: all three become the modification
-#   time, so that two builds give the same bytes.
+# - The package is written again from the same files, so that two builds give
+#   the same bytes: the entries in name order (CPack takes them in the order
+#   the file system lists them), each with the release time as its
+#   modification time, its time fields in UTC whatever the machine's zone.
+#   The release time is SOURCE_DATE_EPOCH when set (as builders of
+#   reproducible releases pass it), else the time of the source's commit. Each entry's extended time field
+#   also holds the file's access and change times, which no build can fix:
+#   both become the modification time.
 # - SHA256SUMS beside the package, one line for each package in the form
 #   `sha256sum -c` reads.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(_epoch $ENV{SOURCE_DATE_EPOCH})
+else()
+  execute_process(COMMAND git log -1 --format=%ct
+                  WORKING_DIRECTORY ${CPACK_CRUSTORA_SOURCE_DIR}
+                  OUTPUT_VARIABLE _epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(NOT _epoch MATCHES "^[0-9]+$")
+  set(_epoch 946684800)  # 2000-01-01, outside a repository
+endif()
+set(ENV{SOURCE_DATE_EPOCH} ${_epoch})
+string(TIMESTAMP _release_time "%Y-%m-%d %H:%M:%S UTC" UTC)
+
 set(_sums "")
 foreach(_package IN LISTS CPACK_PACKAGE_FILES)
-  # The field: "UT", its length 13, flags 7 (all three times), then the
-  # three times of four bytes each.
+  file(GLOB _entries RELATIVE ${CPACK_TEMPORARY_DIRECTORY} ${CPACK_TEMPORARY_DIRECTORY}/*)
+  list(SORT _entries)
+  file(REMOVE ${_package})
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env TZ=UTC
+            ${CMAKE_COMMAND} -E tar cf ${_package} --format=zip
+            "--mtime=${_release_time}" -- ${_entries}
+    WORKING_DIRECTORY ${CPACK_TEMPORARY_DIRECTORY}
+    COMMAND_ERROR_IS_FATAL ANY)
+  # The extended time field: "UT", its length 13, flags 7 (all three times),
+  # then the modification, access and change times of four bytes each.
   execute_process(
     COMMAND perl -0777 -pi -e "s/UT\\x0d\\x00\\x07(.{4}).{8}/UT\\x0d\\x00\\x07\$1\$1\$1/gs" ${_package}
     COMMAND_ERROR_IS_FATAL ANY)

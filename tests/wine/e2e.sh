@@ -275,4 +275,8 @@ run_case folder-outside-ansi "Пиццерия Магазин"  sample          
 
 rm -rf "$install_root"
 echo "end to end: $passes passed, $failures failed"
+if [ $((passes + failures)) -eq 0 ]; then
+  echo "FAIL no case ran: ${only_cases[*]}" >&2
+  exit 1
+fi
 [ $failures -eq 0 ]
