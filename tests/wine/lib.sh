@@ -173,9 +173,20 @@ wine_session_start() {
   export DISPLAY=":$(head -n1 "$display_file")"
   rm -f "$display_file"
 
+  # With the 32-bit Wine installed, the prefix runs 32-bit programs too, on
+  # the route x86_route_choose settles (the caller's, when it has chosen).
+  local with_x86=0 boot=(as_windows_user)
+  if [ -x "$WINE32" ]; then
+    with_x86=1
+    boot=(x86_run)
+    x86_route_choose
+    [ "$CRUSTORA_X86_ROUTE" != qemu ] || qemu_i386_fetch "$CRUSTORA_QEMU_I386"
+  fi
+  local wow64="$prefix/drive_c/windows/syswow64/kernel32.dll"
+
   # A prefix is made once and kept between runs; a half-made one, or one made
-  # without the 32-bit Wine (no syswow64), is redone.
-  if [ ! -f "$prefix/.crustora-ready" ] || [ ! -f "$prefix/drive_c/windows/syswow64/kernel32.dll" ]; then
+  # without the 32-bit Wine (no syswow64) where it is installed, is redone.
+  if [ ! -f "$prefix/.crustora-ready" ] || { [ $with_x86 -eq 1 ] && [ ! -f "$wow64" ]; }; then
     rm -rf "$prefix"
   fi
   mkdir -p "$prefix"
@@ -188,8 +199,8 @@ wine_session_start() {
   # Without the boot, the first program waits forever for the prefix's
   # services; on a made prefix it takes a moment. Making a prefix runs 32-bit
   # programs (its syswow64 part), hence the route.
-  x86_run "$WINE64" wineboot >/dev/null 2>&1 </dev/null
-  if [ ! -f "$prefix/drive_c/windows/syswow64/kernel32.dll" ]; then
+  "${boot[@]}" "$WINE64" wineboot >/dev/null 2>&1 </dev/null
+  if [ $with_x86 -eq 1 ] && [ ! -f "$wow64" ]; then
     echo "the Wine prefix $prefix has no 32-bit part" >&2
     return 1
   fi
@@ -211,7 +222,9 @@ wine_session_start() {
   exec {CRUSTORA_DESKTOP_FD}>"$CRUSTORA_DESKTOP_FIFO"
   rm -f "$CRUSTORA_DESKTOP_FIFO"
   # The session is up once a window shows and goes: Wine's About box, opened
-  # and closed with the keyboard, a few tries at most.
+  # and closed with the keyboard, a few tries at most. (Without xdotool, as
+  # for callers that show no window, the desktop is only held.)
+  command -v xdotool >/dev/null || return 0
   local tries
   for tries in 1 2 3; do
     if wine_window_round_trip; then
