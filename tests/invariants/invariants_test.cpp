@@ -244,9 +244,6 @@ TEST(Invariants, EveryFaultAtEveryCall) {
   }
 }
 
-// The number of sampled cases: CRUSTORA_INVARIANT_SAMPLES, or 30000. 0 when
-// the setting is no positive number, which fails the suite: a run asked for
-// no cases checks nothing.
 // Runs each scenario once to learn the system calls the POSIX layer makes
 // below the seam, then once for every one of them failing with every errno
 // value that fits it.
@@ -305,6 +302,9 @@ TEST(Invariants, EveryFailedSystemCall) {
             << " faults injected" << std::endl;
 }
 
+// The number of sampled cases: CRUSTORA_INVARIANT_SAMPLES, or 30000. 0 when
+// the setting is no positive number, which fails the suite: a run asked for
+// no cases checks nothing.
 std::size_t SampleSize() {
   const char* text = std::getenv("CRUSTORA_INVARIANT_SAMPLES");
   constexpr std::size_t kDefault = 30000;
