@@ -24,6 +24,7 @@
 #include "platform/posix/paths.h"
 #include "store/data_files.h"
 #include "support/attributes.h"
+#include "support/files.h"
 #include "support/print_status.h"
 #include "support/program_folder.h"
 
@@ -31,17 +32,9 @@ namespace crustora::platform::posix {
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteText(const fs::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::string text(fs::file_size(path), '\0');
-  std::ifstream(path, std::ios::binary)
-      .read(text.data(), static_cast<std::streamsize>(text.size()));
-  return text;
-}
+using testing::Listing;
+using testing::ReadText;
+using testing::WriteText;
 
 std::string ReadAll(File& file) {
   std::uint64_t size = 0;
@@ -50,15 +43,6 @@ std::string ReadAll(File& file) {
   std::size_t read = 0;
   EXPECT_EQ(file.ReadAt(0, bytes, read), Status::kOk);
   return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(read)};
-}
-
-std::vector<std::string> Listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Sets the process's umask for one scope.

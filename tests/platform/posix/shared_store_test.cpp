@@ -24,6 +24,7 @@
 
 #include "platform/posix/dos_attributes.h"
 #include "store/data_files.h"
+#include "support/files.h"
 #include "support/posix/system_call_faults.h"
 #include "support/print_status.h"
 #include "support/program_folder.h"
@@ -32,27 +33,10 @@ namespace crustora::platform::posix {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Listing;
+using testing::ReadText;
+using testing::WriteText;
 using namespace std::string_view_literals;
-
-void WriteText(const fs::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::string text(fs::file_size(path), '\0');
-  std::ifstream(path, std::ios::binary)
-      .read(text.data(), static_cast<std::streamsize>(text.size()));
-  return text;
-}
-
-std::vector<std::string> Listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class SharedStoreTest : public ::testing::Test {
  protected:
