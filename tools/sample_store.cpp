@@ -26,7 +26,7 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t
 
 store::StoreConfig SampleConfig(std::uint32_t serial) {
   startup::KeystreamCache cache;
-  const startup::NewStoreSettings settings = startup::BuildNewStoreSettings();
+  const startup::NewStoreSettings settings = startup::NewStoreSettingsOfThisBuild();
   std::string password(settings.initial_password);
   password.resize(16, ' ');
   store::NewStoreValues values;

@@ -1,22 +1,11 @@
 # The same source as a 64-bit Windows program, for the tests that run under
 # Wine. GoogleTest needs std::mutex, which only MinGW-w64's posix-thread
 # compilers provide.
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 
 set(_crustora_prefix x86_64-w64-mingw32)
-find_program(CMAKE_C_COMPILER NAMES ${_crustora_prefix}-gcc-posix REQUIRED)
-find_program(CMAKE_CXX_COMPILER NAMES ${_crustora_prefix}-g++-posix REQUIRED)
-find_program(CMAKE_RC_COMPILER NAMES ${_crustora_prefix}-windres REQUIRED)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${_crustora_prefix})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Statically linked, so that Wine finds no missing runtime DLL.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(_crustora_threads posix)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
 
 # Test programs (and the test discovery) run under Wine's 64-bit loader. The
 # environment chooses the prefix: WINEPREFIX, WINEARCH=win64, and DISPLAY for

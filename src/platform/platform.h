@@ -4,6 +4,11 @@
 // core asks of the file system, the message boxes and the clock goes through
 // these three interfaces, so tests can script the user's answers, set the
 // clock and make any file-system call fail.
+//
+// Failures are statuses (status.h), never exceptions, and a shortage of
+// memory that the system reports is one of them (kOutOfMemory). Memory that
+// the program allocates for itself, in a layer or above the seam, throws
+// std::bad_alloc; the program's entry handles that in one place.
 
 #include <cstddef>
 #include <cstdint>

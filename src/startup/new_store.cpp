@@ -1,7 +1,7 @@
 #include "startup/new_store.h"
 
 #include "crustora/settings.h"
-#include "platform/utility.h"
+#include "platform/date_text.h"
 
 namespace crustora::startup {
 
@@ -38,7 +38,7 @@ bool ConfigurationWritable(DataFiles& files, bool& missing) {
 
 }  // namespace
 
-NewStoreSettings BuildNewStoreSettings() {
+NewStoreSettings NewStoreSettingsOfThisBuild() {
   return {settings::kInitialPassword, settings::kScrambleKey, settings::kPlaceholderEmail};
 }
 

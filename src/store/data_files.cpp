@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/utility.h"
+#include "platform/split_path.h"
 
 namespace crustora::store {
 

@@ -12,11 +12,9 @@
 
 #include "platform/platform.h"
 #include "store/catalogue.h"
+#include "store/truth.h"
 
 namespace crustora::store {
-
-// -1 (all bits set) is true, 0 is false, as everywhere in the suite.
-inline constexpr std::int16_t kTrue16 = -1;
 
 class DataFiles {
  public:

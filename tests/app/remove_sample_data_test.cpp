@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/utility.h"
+#include "app/run_utility.h"
 #include "sample_store.h"
 #include "store/store.h"
 #include "support/attributes.h"

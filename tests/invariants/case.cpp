@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/utility.h"
+#include "app/run_utility.h"
 #include "invariants/checker.h"
 #include "sample_store.h"
 #include "store/bytes.h"

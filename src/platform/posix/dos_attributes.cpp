@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "platform/posix/posix_error.h"
+#include "platform/posix/error.h"
 #include "platform/posix/system_calls.h"
 
 namespace crustora::platform::posix {

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "platform/posix/dos_attributes.h"
+#include "platform/posix/error.h"
 #include "platform/posix/file.h"
 #include "platform/posix/paths.h"
-#include "platform/posix/posix_error.h"
 #include "platform/posix/system_calls.h"
 
 namespace crustora::platform::posix {

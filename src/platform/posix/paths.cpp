@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/posix/posix_error.h"
+#include "platform/posix/error.h"
 #include "platform/posix/system_calls.h"
 
 namespace crustora::platform::posix {
@@ -114,17 +114,6 @@ bool IsFolderInAnyCase(const std::string& path) {
 bool IsDirectory(const std::string& path) {
   struct stat entry {};
   return Sys().stat(path.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode);
-}
-
-Status FailureOn(const std::string& path, int error) {
-  if (error != ENOENT) {
-    return PosixError(error);
-  }
-  struct stat folder {};
-  if (Sys().stat(FolderOf(path).c_str(), &folder) == 0) {
-    return S_ISDIR(folder.st_mode) ? Status::kFileNotFound : Status::kPathNotFound;
-  }
-  return PosixError(errno);  // ENOENT, ENOTDIR: kPathNotFound
 }
 
 std::string ReadSymbolicLink(const std::string& path) {

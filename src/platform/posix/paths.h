@@ -37,12 +37,6 @@ bool IsFolderInAnyCase(const std::string& path);
 // True only when the path is a folder; false also when it cannot be looked at.
 bool IsDirectory(const std::string& path);
 
-// The status of an operation on `path` that failed with `error`. A missing
-// entry is kFileNotFound when its folder exists and kPathNotFound when not,
-// the distinction Windows makes; when the folder cannot be looked at, that
-// failure.
-Status FailureOn(const std::string& path, int error);
-
 // The whole target of a symbolic link, however long; empty on failure.
 std::string ReadSymbolicLink(const std::string& path);
 

@@ -9,8 +9,7 @@
 namespace crustora::platform::win32 {
 
 // The file system through the wide Win32 API. Paths arrive in UTF-8 and are
-// converted for every call. The folder search and the deletion live in
-// find_delete.cpp.
+// converted for every call.
 class Win32FileSystem final : public FileSystem {
  public:
   std::string ExecutablePath() override;

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/utility.h"
+#include "app/run_utility.h"
 #include "platform/status.h"
 #include "sample_store.h"
 #include "store/catalogue.h"

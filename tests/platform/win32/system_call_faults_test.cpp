@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/utility.h"
+#include "app/run_utility.h"
 #include "platform/platform.h"
 #include "sample_store.h"
 #include "store/store_config.h"

@@ -1,7 +1,6 @@
 #pragma once
 
-// The suite's small utility routines, written here so that the utility depends
-// on nothing but the operating system.
+// The date as the suite writes it, and the day of the year read back from it.
 
 #include <cstdint>
 #include <string>
@@ -10,12 +9,6 @@
 #include "platform/platform.h"
 
 namespace crustora::platform {
-
-// Splits a full path into drive ("C:" or empty), directory (up to and
-// including the last '\' or '/') and file name. Drive followed by directory is
-// the folder that holds the file, ending in its separator.
-void SplitPath(std::string_view full, std::string& drive, std::string& directory,
-               std::string& name);
 
 // The date as the suite writes it: "MM-DD-YYYY".
 std::string DateText(const LocalTime& time);

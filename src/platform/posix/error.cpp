@@ -1,6 +1,11 @@
-#include "platform/posix/posix_error.h"
+#include "platform/posix/error.h"
+
+#include <sys/stat.h>
 
 #include <cerrno>
+
+#include "platform/posix/paths.h"
+#include "platform/posix/system_calls.h"
 
 namespace crustora::platform::posix {
 
@@ -30,6 +35,17 @@ Status PosixError(int error) {
     default:  // EEXIST (folder already exists), EIO, EMFILE and the rest
       return Status::kOther;
   }
+}
+
+Status FailureOn(const std::string& path, int error) {
+  if (error != ENOENT) {
+    return PosixError(error);
+  }
+  struct stat folder {};
+  if (Sys().stat(FolderOf(path).c_str(), &folder) == 0) {
+    return S_ISDIR(folder.st_mode) ? Status::kFileNotFound : Status::kPathNotFound;
+  }
+  return PosixError(errno);  // ENOENT, ENOTDIR: kPathNotFound
 }
 
 }  // namespace crustora::platform::posix

@@ -1,0 +1,17 @@
+#include "app/run_utility.h"
+
+#include "app/remove_sample_data.h"
+#include "startup/startup_check.h"
+#include "store/store.h"
+
+namespace crustora::app {
+
+int RunUtility(platform::Platform os) {
+  store::Store store(os.fs);
+  startup::StartupState state;
+  (void)startup::StartupCheck(os, store, state);  // the removal runs either way
+  RemoveSampleData(os.boxes, store);
+  return 0;
+}
+
+}  // namespace crustora::app
