@@ -104,7 +104,7 @@ TEST_F(RemoveSampleDataTest, MissingConfigurationIsNotTheSampleAndIsNotCreated) 
 
 TEST_F(RemoveSampleDataTest, ConfigurationThatCannotBeOpenedEndsWithoutAMessage) {
   LaySample();
-  testing::SetReadOnly(folder_.data() / "Crustora.CFG", true);
+  ASSERT_TRUE(testing::SetReadOnly(folder_.data() / "Crustora.CFG", true));
   folder_.boxes().Answer(kIdYes);
   Remove();
   EXPECT_TRUE(folder_.boxes().shown().empty());
@@ -113,7 +113,7 @@ TEST_F(RemoveSampleDataTest, ConfigurationThatCannotBeOpenedEndsWithoutAMessage)
 
 TEST_F(RemoveSampleDataTest, ReadOnlyDataFileStaysAndTheRestGo) {
   LaySample();
-  testing::SetReadOnly(folder_.data() / "CrusCust.DAT", true);
+  ASSERT_TRUE(testing::SetReadOnly(folder_.data() / "CrusCust.DAT", true));
   folder_.boxes().Answer(kIdYes);
   Remove();
   EXPECT_EQ(folder_.boxes().shown(), (std::vector<ShownBox>{ConfirmBox(), DoneBox()}));
@@ -131,8 +131,11 @@ TEST_F(RemoveSampleDataTest, ConfigurationInOtherLetterCaseIsTheConfiguration) {
 
 TEST_F(RemoveSampleDataTest, HiddenFilesAreReadButNeitherFoundNorDeleted) {
   LaySample();
-  testing::SetHidden(folder_.data() / "Crustora.CFG", true);
-  testing::SetHidden(folder_.data() / "CrusItem.DAT", true);
+  if (const std::string why = testing::CannotHideIn(folder_.data()); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  ASSERT_TRUE(testing::SetHidden(folder_.data() / "Crustora.CFG", true));
+  ASSERT_TRUE(testing::SetHidden(folder_.data() / "CrusItem.DAT", true));
   folder_.boxes().Answer(kIdYes);
   Remove();
   EXPECT_EQ(folder_.boxes().shown(), (std::vector<ShownBox>{ConfirmBox(), DoneBox()}));

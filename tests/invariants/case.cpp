@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string_view>
@@ -17,6 +16,7 @@
 #include "store/catalogue.h"
 #include "store/store_config.h"
 #include "support/attributes.h"
+#include "support/files.h"
 
 namespace crustora::invariants {
 
@@ -88,11 +88,10 @@ std::vector<std::uint8_t> DataBytes(std::string_view name, Shape shape, std::uin
   return bytes;
 }
 
-void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot lay out " + path.string());
+// An attribute the case asks for that did not take would leave a plain file
+// where a hidden, system or read-only one is checked: the case cannot run.
+void Require(const ::testing::AssertionResult& set) {
+  if (!set) throw std::runtime_error(std::string("cannot lay the case out: ") + set.message());
 }
 
 std::string_view ShapeName(Shape shape) {
@@ -279,14 +278,16 @@ void Runner::LayOut(const Case& c) {
   }
   if (c.control_folder) {
     fs::create_directory(folder_.control());
-    WriteFile(folder_.control() / std::string(kControlFile), {1, 2, 3});
+    testing::WriteBytes(folder_.control() / std::string(kControlFile),
+                        std::vector<std::uint8_t>{1, 2, 3});
   }
   if (!c.data_folder) {
-    if (c.data_is_file) WriteFile(folder_.data(), {4, 5, 6});
+    if (c.data_is_file) testing::WriteBytes(folder_.data(), std::vector<std::uint8_t>{4, 5, 6});
     return;
   }
   fs::create_directory(folder_.data());
-  WriteFile(folder_.data() / std::string(kOtherDataFile), {7, 8, 9});
+  testing::WriteBytes(folder_.data() / std::string(kOtherDataFile),
+                      std::vector<std::uint8_t>{7, 8, 9});
   for (std::size_t i = 0; i < c.files.size(); ++i) {
     const FileState& file = c.files[i];
     if (file.shape == Shape::kAbsent) continue;
@@ -302,12 +303,12 @@ void Runner::LayOut(const Case& c) {
       std::uint32_t serial = c.config_serial;
       if (i == kExtrasIndex) serial = CopySerial(c.extras, c.config_serial);
       if (i == kCustomerIndex) serial = CopySerial(c.customer, c.config_serial);
-      WriteFile(path, i == 0 ? ConfigBytes(file.shape, serial)
-                             : DataBytes(store::kCatalogue[i].name, file.shape, serial));
+      testing::WriteBytes(path, i == 0 ? ConfigBytes(file.shape, serial)
+                                       : DataBytes(store::kCatalogue[i].name, file.shape, serial));
     }
-    if (file.hidden) testing::SetHidden(path, true);
-    if (file.system) testing::SetSystem(path, true);
-    if (file.read_only && file.shape != Shape::kFolder) testing::SetReadOnly(path, true);
+    if (file.hidden) Require(testing::SetHidden(path, true));
+    if (file.system) Require(testing::SetSystem(path, true));
+    if (file.read_only && file.shape != Shape::kFolder) Require(testing::SetReadOnly(path, true));
   }
 }
 

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string_view>
 
 #include "store/bytes.h"
+#include "support/files.h"
 
 namespace crustora::invariants {
 
@@ -536,11 +535,6 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
          });
 }
 
-std::vector<std::uint8_t> ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 Tree Snapshot(const fs::path& root, platform::FileSystem& real) {
@@ -548,7 +542,7 @@ Tree Snapshot(const fs::path& root, platform::FileSystem& real) {
   for (const fs::directory_entry& item : fs::recursive_directory_iterator(root)) {
     Entry entry;
     entry.folder = item.is_directory();
-    if (!entry.folder) entry.bytes = ReadAll(item.path());
+    if (!entry.folder) entry.bytes = testing::ReadBytes(item.path());
     entry.perms = item.status().permissions();
     (void)real.FindEntry(item.path().string(), entry.attributes);
     tree.emplace(fs::relative(item.path(), root).generic_string(), std::move(entry));

@@ -226,7 +226,7 @@ TEST_F(InitialiseNewStoreTest, RefusalStopsWithNothingBuiltOrWritten) {
 
 TEST_F(InitialiseNewStoreTest, FailedDeletionGoesOnAndTheStoreIsWritten) {
   LayData({"CrusExtr.DAT", "CrusCust.DAT"});
-  testing::SetReadOnly(folder_.data() / "CrusExtr.DAT", true);
+  ASSERT_TRUE(testing::SetReadOnly(folder_.data() / "CrusExtr.DAT", true));
   folder_.boxes().Answer(kIdYes);
   folder_.boxes().Answer(kIdYes);
   EXPECT_EQ(Run(), NewStoreOutcome::kCreated);
@@ -237,7 +237,7 @@ TEST_F(InitialiseNewStoreTest, UnwritableConfigurationIsReportedBeforeAnythingIs
   LayData({"CrusExtr.DAT", "CrusCust.DAT"});
   const std::vector<std::uint8_t> old_config(2048, 0);
   folder_.WriteData("Crustora.CFG", old_config);
-  testing::SetReadOnly(folder_.data() / "Crustora.CFG", true);
+  ASSERT_TRUE(testing::SetReadOnly(folder_.data() / "Crustora.CFG", true));
   folder_.boxes().Answer(kIdYes);
   folder_.boxes().Answer(kIdYes);
   store_.config_image.fill(0x22);

@@ -238,7 +238,7 @@ TEST_F(StartupCheckTest, WriteBackChangesOnlyTheVersionStamp) {
 TEST_F(StartupCheckTest, UnopenableCopiesTakeNoPart) {
   folder_.WriteData("Crustora.CFG", Config(500));
   folder_.WriteData("CrusExtr.DAT", DataFile("CrusExtr.DAT", 501));
-  testing::SetReadOnly(folder_.data() / "CrusExtr.DAT", true);
+  ASSERT_TRUE(testing::SetReadOnly(folder_.data() / "CrusExtr.DAT", true));
   EXPECT_EQ(Check(), 1);
   EXPECT_TRUE(folder_.boxes().shown().empty());
 }
@@ -249,7 +249,7 @@ TEST_F(StartupCheckTest, UnopenableCopiesTakeNoPart) {
 TEST_F(StartupCheckTest, UnopenableConfigurationStopsTheCheckAndNothingIsDeleted) {
   ASSERT_TRUE(tools::WriteSampleStore(folder_.data()));
   const Bytes config = folder_.ReadData("Crustora.CFG");
-  testing::SetReadOnly(folder_.data() / "Crustora.CFG", true);
+  ASSERT_TRUE(testing::SetReadOnly(folder_.data() / "Crustora.CFG", true));
   folder_.boxes().Answer(kIdYes);
 
   EXPECT_EQ(Check(), -1);

@@ -20,6 +20,7 @@
 
 #include "platform/status.h"
 #include "support/attributes.h"
+#include "support/files.h"
 #include "support/print_status.h"
 #include "support/program_folder.h"
 
@@ -260,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(Names, BadNameTest,
 TEST_F(DataFilesTest, ReadOnlyFileDoesNotOpen) {
   const std::vector<std::uint8_t> stored = Pattern(2048);
   folder_.WriteData(kConfigFile, stored);
-  testing::SetReadOnly(folder_.data() / "Crustora.CFG", true);
+  ASSERT_TRUE(testing::SetReadOnly(folder_.data() / "Crustora.CFG", true));
 
   for (const OpenMode mode : {OpenMode::kOpenAlways, OpenMode::kOpenExisting}) {
     Status status = Status::kOk;
@@ -515,45 +516,52 @@ struct EntryCase {
 
 class EntryTest : public DataFilesTest, public ::testing::WithParamInterface<EntryCase> {
  protected:
-  // Makes the entry; false when the platform cannot keep its attributes.
-  bool Make(Kind kind) {
+  // A hidden or system entry is tested only where the platform keeps those
+  // attributes, and says so when it does not.
+  void SetUp() override {
+    DataFilesTest::SetUp();
+    const Kind kind = GetParam().kind;
+    if (kind == Kind::kHidden || kind == Kind::kSystem || kind == Kind::kHiddenSystem ||
+        kind == Kind::kHiddenReadOnly) {
+      if (const std::string why = testing::CannotHideIn(folder_.data()); !why.empty()) {
+        GTEST_SKIP() << why;
+      }
+    }
+  }
+
+  void Make(Kind kind) {
     const fs::path path = folder_.data() / "CrusItem.DAT";
     if (kind == Kind::kMissing) {
-      return true;
+      return;
     }
     if (kind == Kind::kFolder) {
       fs::create_directory(path);
-      std::ofstream(path / "inside.bin") << "inside";
-      return true;
+      testing::WriteText(path / "inside.bin", "inside");
+      return;
     }
     folder_.WriteData(kItemFile, stored_);
     if (kind == Kind::kHidden || kind == Kind::kHiddenSystem || kind == Kind::kHiddenReadOnly) {
-      testing::SetHidden(path, true);
+      ASSERT_TRUE(testing::SetHidden(path, true));
     }
     if (kind == Kind::kSystem || kind == Kind::kHiddenSystem) {
-      testing::SetSystem(path, true);
+      ASSERT_TRUE(testing::SetSystem(path, true));
     }
     if (kind == Kind::kReadOnly || kind == Kind::kHiddenReadOnly) {
-      testing::SetReadOnly(path, true);
+      ASSERT_TRUE(testing::SetReadOnly(path, true));
     }
-    return !IsSkipped();
   }
 
   const std::vector<std::uint8_t> stored_ = Pattern(1280);
 };
 
 TEST_P(EntryTest, ExistsUnlessHiddenOrSystem) {
-  if (!Make(GetParam().kind)) {
-    return;
-  }
+  ASSERT_NO_FATAL_FAILURE(Make(GetParam().kind));
   EXPECT_EQ(files_.DataFileExists(kItemFile), GetParam().exists);
 }
 
 TEST_P(EntryTest, DeletesOnlyAPlainWritableFile) {
   const EntryCase entry = GetParam();
-  if (!Make(entry.kind)) {
-    return;
-  }
+  ASSERT_NO_FATAL_FAILURE(Make(entry.kind));
   EXPECT_EQ(files_.DeleteDataFile(kItemFile), entry.deleted);
   EXPECT_EQ(folder_.HasData(kItemFile), entry.stays);
   if (entry.stays && entry.kind == Kind::kFolder) {

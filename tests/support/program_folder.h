@@ -14,6 +14,7 @@
 
 #include "platform/forwarding.h"
 #include "platform/platform.h"
+#include "support/temporary_folder.h"
 
 namespace crustora::testing {
 
@@ -73,15 +74,15 @@ class FixedClock : public platform::Clock {
 class ProgramFolder {
  public:
   ProgramFolder();
-  ~ProgramFolder();
+  ~ProgramFolder() = default;
   ProgramFolder(const ProgramFolder&) = delete;
   ProgramFolder& operator=(const ProgramFolder&) = delete;
   ProgramFolder(ProgramFolder&&) = delete;
   ProgramFolder& operator=(ProgramFolder&&) = delete;
 
-  const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path data() const { return root_ / "DATA"; }
-  std::filesystem::path control() const { return root_ / "CONTROL"; }
+  const std::filesystem::path& root() const { return root_.path(); }
+  std::filesystem::path data() const { return root() / "DATA"; }
+  std::filesystem::path control() const { return root() / "CONTROL"; }
   // The path of the executable as the platform spells it.
   std::string ExecutablePath() const;
 
@@ -98,11 +99,11 @@ class ProgramFolder {
   void WriteData(std::string_view name, const std::vector<std::uint8_t>& bytes) const;
   std::vector<std::uint8_t> ReadData(std::string_view name) const;
   bool HasData(std::string_view name) const;
-  // The names in DATA, sorted.
+  // The names in DATA, sorted; none when there is no DATA.
   std::vector<std::string> DataNames() const;
 
  private:
-  std::filesystem::path root_;
+  TemporaryFolder root_;
   std::unique_ptr<platform::FileSystem> real_;
   ProgramFolderFileSystem fs_;
   ScriptedBoxes boxes_;

@@ -3,18 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "platform/posix/file_system.h"
 #include "support/attributes.h"
+#include "support/files.h"
 #include "support/posix/system_call_faults.h"
 #include "support/print_status.h"
+#include "support/temporary_folder.h"
 
 namespace crustora::platform::posix {
 namespace {
@@ -24,21 +23,16 @@ using testing::SysCall;
 
 class FailedCallTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("crustora-failed-" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directory(folder_);
-    // The configuration as another program spelled it.
-    std::ofstream(folder_ / "crustora.cfg", std::ios::binary) << std::string(2048, 'x');
-  }
-  void TearDown() override { fs::remove_all(folder_); }
+  // The configuration as another program spelled it.
+  void SetUp() override { testing::WriteText(folder_ / "crustora.cfg", std::string(2048, 'x')); }
 
   std::string Asked() const { return (folder_ / "Crustora.CFG").string(); }
   std::size_t Entries() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), {}));
   }
 
-  fs::path folder_;
+  testing::TemporaryFolder temporary_;
+  const fs::path& folder_ = temporary_.path();
   PosixFileSystem fs_;
 };
 
@@ -91,8 +85,11 @@ TEST_F(FailedCallTest, WithoutAFailureTheOtherSpellingIsFound) {
 // taken for a plain one, and deleted.
 TEST_F(FailedCallTest, AFailedAttributeReadIsAFailure) {
   const fs::path hidden = folder_ / "CrusHist.DAT";
-  std::ofstream(hidden, std::ios::binary) << "h";
-  testing::SetHidden(hidden, true);
+  if (const std::string why = testing::CannotHideIn(folder_); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  testing::WriteText(hidden, "h");
+  ASSERT_TRUE(testing::SetHidden(hidden, true));
   for (const int error : {EIO, EACCES, ENOMEM}) {
     testing::SystemCallFaults faults;
     faults.Begin(testing::SysFault{SysCall::kGetxattr, 1, error});

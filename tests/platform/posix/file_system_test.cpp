@@ -1,6 +1,7 @@
-// The POSIX file system behaving as Windows does where the suite depends on
-// it: letter case, the NUL device, read-only files even for root, folders
-// that are not files, error statuses, and paths of any length.
+// What the POSIX file system does beyond what every layer does (that is in
+// file_system_contract_test.cpp): two spellings of one name, the umask,
+// read-only files by permission bits even for root, the descriptor itself,
+// symbolic links, and paths of any length.
 
 #include "platform/posix/file_system.h"
 
@@ -12,9 +13,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -23,7 +21,6 @@
 
 #include "platform/posix/paths.h"
 #include "store/data_files.h"
-#include "support/attributes.h"
 #include "support/files.h"
 #include "support/print_status.h"
 #include "support/program_folder.h"
@@ -93,54 +90,13 @@ TEST_F(PosixFileSystemTest, SymbolicLinksAreReadWhole) {
 
 // ---------------------------------------------------------------- Exist and CreateFolder
 
-TEST_F(PosixFileSystemTest, ExistAnswersForTheNulDeviceByItsFolder) {
+// Only a bare "NUL" is the device here; "NUL.TXT" is a name like any other.
+TEST_F(PosixFileSystemTest, OnlyABareNulIsTheDevice) {
   fs::create_directory(folder_.root() / "DATA");
-  WriteText(folder_.root() / "Shop.TXT", "x");
-  struct Case {
-    std::string_view path;
-    bool exists;
-  };
-  for (const Case& c : {
-           Case{"DATA/NUL", true},
-           Case{"DATA/nul", true},
-           Case{"DATA/Nul", true},
-           Case{"NUL", true},
-           Case{"MISSING/NUL", false},
-           Case{"Shop.TXT/NUL", false},
-           Case{"DATA/NUL.TXT", false},
-           Case{"Shop.TXT", true},
-           Case{"SHOP.txt", true},
-           Case{"Shop.TX", false},
-           Case{"DATA", true},
-           Case{"DATA/", true},
-           Case{"MISSING/", false},
-       }) {
-    SCOPED_TRACE(std::string(c.path));
-    EXPECT_EQ(fs_.Exist(At(c.path)), c.exists ? -1 : 0);
-  }
-}
-
-TEST_F(PosixFileSystemTest, CreateFolderMakesOneLevel) {
-  WriteText(folder_.root() / "Shop.TXT", "x");
-  fs::create_directory(folder_.root() / "DATA");
-  struct Case {
-    std::string_view path;
-    Status status;
-  };
-  for (const Case& c : {
-           Case{"CONTROL/", Status::kOk},
-           Case{"OTHER", Status::kOk},
-           Case{"DATA/", Status::kOther},  // already exists
-           Case{"Shop.TXT/", Status::kOther},
-           Case{"MISSING/DATA/", Status::kPathNotFound},
-           Case{"Shop.TXT/DATA/", Status::kPathNotFound},
-       }) {
-    SCOPED_TRACE(std::string(c.path));
-    EXPECT_EQ(fs_.CreateFolder(At(c.path)), c.status);
-  }
-  EXPECT_EQ(Listing(folder_.root()),
-            (std::vector<std::string>{"CONTROL", "DATA", "OTHER", "Shop.TXT"}));
-  EXPECT_TRUE(fs::is_directory(folder_.root() / "CONTROL"));
+  EXPECT_EQ(fs_.Exist(At("DATA/NUL.TXT")), 0);
+  EXPECT_EQ(fs_.Exist(At("DATA/NULL")), 0);
+  WriteText(folder_.root() / "DATA" / "nul.txt", "x");
+  EXPECT_EQ(fs_.Exist(At("DATA/NUL.TXT")), -1);
 }
 
 TEST_F(PosixFileSystemTest, CreateFolderHonoursTheUmask) {
@@ -152,20 +108,6 @@ TEST_F(PosixFileSystemTest, CreateFolderHonoursTheUmask) {
 }
 
 // ---------------------------------------------------------------- opening
-
-TEST_F(PosixFileSystemTest, OpenFindsTheFileInAnyLetterCase) {
-  WriteText(folder_.root() / "Crustora.CFG", "config");
-  for (const OpenMode mode : {OpenMode::kOpenExisting, OpenMode::kOpenAlways}) {
-    std::unique_ptr<File> file;
-    ASSERT_EQ(fs_.OpenFile(At("CRUSTORA.CFG"), mode, file), Status::kOk);
-    EXPECT_EQ(ReadAll(*file).substr(0, 6), "config");
-    std::size_t written = 0;
-    EXPECT_EQ(file->WriteAt(6, std::vector<std::uint8_t>{'!'}, written), Status::kOk);
-    EXPECT_EQ(file->Close(), Status::kOk);
-  }
-  EXPECT_EQ(Listing(folder_.root()), std::vector<std::string>{"Crustora.CFG"});
-  EXPECT_EQ(ReadText(folder_.root() / "Crustora.CFG"), "config!");
-}
 
 // The name as spelled wins; among other spellings the byte-wise smallest, so
 // that the choice never depends on the order of the folder.
@@ -186,20 +128,14 @@ TEST_F(PosixFileSystemTest, ExactSpellingWinsThenTheSmallestName) {
   }
 }
 
-TEST_F(PosixFileSystemTest, OpenAlwaysCreatesTheNameAsGivenWithoutTruncating) {
+TEST_F(PosixFileSystemTest, OpenAlwaysCreatesTheFileAsTheUmaskAllows) {
   const Umask mask(022);
   std::unique_ptr<File> file;
   ASSERT_EQ(fs_.OpenFile(At("CrusCust.DAT"), OpenMode::kOpenAlways, file), Status::kOk);
-  std::size_t written = 0;
-  EXPECT_EQ(file->WriteAt(0, std::vector<std::uint8_t>{'a', 'b'}, written), Status::kOk);
   EXPECT_EQ(file->Close(), Status::kOk);
-  EXPECT_EQ(Listing(folder_.root()), std::vector<std::string>{"CrusCust.DAT"});
   EXPECT_EQ(fs::status(folder_.root() / "CrusCust.DAT").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                 fs::perms::others_read);
-
-  ASSERT_EQ(fs_.OpenFile(At("CrusCust.DAT"), OpenMode::kOpenAlways, file), Status::kOk);
-  EXPECT_EQ(ReadAll(*file), "ab");
 }
 
 // A file made by the open itself is writable whatever the umask gave it;
@@ -215,7 +151,9 @@ TEST_F(PosixFileSystemTest, AFileJustCreatedIsNeverReadOnly) {
   EXPECT_EQ(fs_.OpenFile(At("New.DAT"), OpenMode::kOpenAlways, file), Status::kPermissionDenied);
 }
 
-TEST_F(PosixFileSystemTest, OpenFailures) {
+// A file left in the pointer by an earlier open is released by a failed one,
+// whichever way it fails; the statuses themselves are the contract's.
+TEST_F(PosixFileSystemTest, AFailedOpenReleasesTheFileItWasGiven) {
   fs::create_directory(folder_.root() / "Folder.DAT");
   WriteText(folder_.root() / "Shop.TXT", "x");
   struct Case {
@@ -233,7 +171,6 @@ TEST_F(PosixFileSystemTest, OpenFailures) {
            Case{"FOLDER.dat", OpenMode::kOpenAlways, Status::kPermissionDenied},
        }) {
     SCOPED_TRACE(std::string(c.path));
-    // A file left over from an earlier open must not survive the failure.
     std::unique_ptr<File> file;
     ASSERT_EQ(fs_.OpenFile(At("Shop.TXT"), OpenMode::kOpenExisting, file), Status::kOk);
     EXPECT_EQ(fs_.OpenFile(At(c.path), c.mode, file), c.status);
@@ -296,48 +233,6 @@ INSTANTIATE_TEST_SUITE_P(Modes, ReadOnlyTest,
 
 // ---------------------------------------------------------------- the open file
 
-TEST_F(PosixFileSystemTest, ReadsStopAtTheEndAndWritesGrowTheFile) {
-  WriteText(folder_.root() / "Data.BIN", "0123456789");
-  std::unique_ptr<File> file;
-  ASSERT_EQ(fs_.OpenFile(At("Data.BIN"), OpenMode::kOpenExisting, file), Status::kOk);
-
-  std::vector<std::uint8_t> buffer(10, '.');
-  std::size_t read = 99;
-  EXPECT_EQ(file->ReadAt(4, buffer, read), Status::kOk);
-  EXPECT_EQ(read, 6U);
-  EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "456789....");
-  EXPECT_EQ(file->ReadAt(50, buffer, read), Status::kOk);
-  EXPECT_EQ(read, 0U);
-
-  std::size_t written = 0;
-  EXPECT_EQ(file->WriteAt(12, std::vector<std::uint8_t>{'A', 'B'}, written), Status::kOk);
-  EXPECT_EQ(written, 2U);
-  std::uint64_t size = 0;
-  EXPECT_EQ(file->Size(size), Status::kOk);
-  EXPECT_EQ(size, 14U);
-  EXPECT_EQ(ReadText(folder_.root() / "Data.BIN"), std::string("0123456789\0\0AB", 14));
-}
-
-TEST_F(PosixFileSystemTest, AClosedFileRefusesEveryCall) {
-  WriteText(folder_.root() / "Data.BIN", "0123456789");
-  std::unique_ptr<File> file;
-  ASSERT_EQ(fs_.OpenFile(At("Data.BIN"), OpenMode::kOpenExisting, file), Status::kOk);
-  EXPECT_EQ(file->Close(), Status::kOk);
-
-  std::vector<std::uint8_t> buffer(4);
-  std::size_t count = 99;
-  std::uint64_t size = 99;
-  EXPECT_EQ(file->ReadAt(0, buffer, count), Status::kChannelNotOpen);
-  EXPECT_EQ(count, 0U);
-  count = 99;
-  EXPECT_EQ(file->WriteAt(0, buffer, count), Status::kChannelNotOpen);
-  EXPECT_EQ(count, 0U);
-  EXPECT_EQ(file->Size(size), Status::kChannelNotOpen);
-  EXPECT_EQ(size, 0U);
-  EXPECT_EQ(file->Close(), Status::kChannelNotOpen);
-  EXPECT_EQ(ReadText(folder_.root() / "Data.BIN"), "0123456789");
-}
-
 // The descriptors of this process open on `path`.
 std::vector<int> DescriptorsOn(const fs::path& path) {
   std::vector<int> descriptors;
@@ -379,42 +274,24 @@ TEST_F(PosixFileSystemTest, AFullDeviceIsDiskFull) {
   EXPECT_EQ(written, 0U);
 }
 
-TEST_F(PosixFileSystemTest, OffsetsBeyondWhatTheSystemReachesFail) {
-  std::unique_ptr<File> file;
-  ASSERT_EQ(fs_.OpenFile(At("Data.BIN"), OpenMode::kOpenAlways, file), Status::kOk);
-  std::vector<std::uint8_t> buffer(16, 1);
-  std::size_t count = 99;
-  constexpr std::uint64_t kHuge = std::numeric_limits<std::uint64_t>::max() - 8;
-  EXPECT_NE(file->WriteAt(kHuge, buffer, count), Status::kOk);
-  EXPECT_EQ(count, 0U);
-  EXPECT_NE(file->ReadAt(kHuge, buffer, count), Status::kOk);
-  EXPECT_EQ(count, 0U);
-  std::uint64_t size = 99;
-  EXPECT_EQ(file->Size(size), Status::kOk);
-  EXPECT_EQ(size, 0U);
-}
-
 // ---------------------------------------------------------------- search and deletion
 
-TEST_F(PosixFileSystemTest, FindEntryReportsKindAndFailures) {
-  fs::create_directory(folder_.root() / "Folder.DAT");
+// A search that fails reports no attributes, whatever the caller held.
+TEST_F(PosixFileSystemTest, AFailedSearchReportsNoAttributes) {
   WriteText(folder_.root() / "CRUSCUST.DAT", "x");
   struct Case {
     std::string_view path;
     Status status;
-    bool folder;
   };
   for (const Case& c : {
-           Case{"CrusCust.DAT", Status::kOk, false},
-           Case{"folder.dat", Status::kOk, true},
-           Case{"CrusItem.DAT", Status::kFileNotFound, false},
-           Case{"MISSING/CrusCust.DAT", Status::kPathNotFound, false},
-           Case{"CRUSCUST.DAT/CrusCust.DAT", Status::kPathNotFound, false},
+           Case{"CrusItem.DAT", Status::kFileNotFound},
+           Case{"MISSING/CrusCust.DAT", Status::kPathNotFound},
+           Case{"CRUSCUST.DAT/CrusCust.DAT", Status::kPathNotFound},
        }) {
     SCOPED_TRACE(std::string(c.path));
     EntryAttributes found{true, true, true, true};
     EXPECT_EQ(fs_.FindEntry(At(c.path), found), c.status);
-    EXPECT_EQ(found.folder, c.folder);
+    EXPECT_FALSE(found.folder);
     EXPECT_FALSE(found.hidden);
     EXPECT_FALSE(found.system);
     EXPECT_FALSE(found.read_only);
@@ -429,39 +306,6 @@ TEST_F(PosixFileSystemTest, FindEntryWithoutExtendedAttributes) {
   EXPECT_FALSE(found.hidden);
   EXPECT_FALSE(found.system);
   EXPECT_TRUE(found.read_only);
-}
-
-TEST_F(PosixFileSystemTest, DeleteFileInAnyLetterCaseButNeverAFolder) {
-  WriteText(folder_.root() / "CRUSCUST.DAT", "x");
-  fs::create_directory(folder_.root() / "Folder.DAT");
-  struct Case {
-    std::string_view path;
-    Status status;
-  };
-  for (const Case& c : {
-           Case{"CrusCust.DAT", Status::kOk},
-           Case{"CrusCust.DAT", Status::kFileNotFound},
-           Case{"Folder.DAT", Status::kPermissionDenied},
-           Case{"FOLDER.DAT", Status::kPermissionDenied},
-           Case{"MISSING/CrusCust.DAT", Status::kPathNotFound},
-       }) {
-    SCOPED_TRACE(std::string(c.path));
-    EXPECT_EQ(fs_.DeleteFile(At(c.path)), c.status);
-  }
-  EXPECT_EQ(Listing(folder_.root()), std::vector<std::string>{"Folder.DAT"});
-}
-
-// The platform deletes a hidden or system file when asked; leaving them in
-// place is the data file layer's rule.
-TEST_F(PosixFileSystemTest, DeleteFileRemovesHiddenAndSystemFiles) {
-  WriteText(folder_.root() / "Hidden.DAT", "x");
-  crustora::testing::SetHidden(folder_.root() / "Hidden.DAT", true);
-  crustora::testing::SetSystem(folder_.root() / "Hidden.DAT", true);
-  if (IsSkipped()) {
-    return;
-  }
-  EXPECT_EQ(fs_.DeleteFile(At("Hidden.DAT")), Status::kOk);
-  EXPECT_FALSE(fs::exists(folder_.root() / "Hidden.DAT"));
 }
 
 // ---------------------------------------------------------------- long paths

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "platform/native.h"
 #include "store/data_files.h"
+#include "support/temporary_folder.h"
 #include "support/win32/windows_test_support.h"
 
 namespace crustora::platform::win32 {
@@ -22,13 +24,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::win32::CorePath;
-using testing::win32::TempFolder;
 
 constexpr const wchar_t* kReportVariable = L"CRUSTORA_EXECUTABLE_PATH_REPORT";
+// The copy's exit code once its report is written. A test run ends with 0 or
+// 1, so this code tells that the copy reported and ended before its tests.
+constexpr UINT kReported = 75;
 
 // In the copy: writes the executable's path and the three folders, one a
-// line, to the file the variable names, and ends the process.
-const bool kReportedAndEnded = [] {
+// line, to the file the variable names, and ends the process. Elsewhere it
+// does nothing, and the tests run.
+[[maybe_unused]] const bool kInTheCopy = [] {
   std::wstring report(32768, L'\0');
   const DWORD length =
       GetEnvironmentVariableW(kReportVariable, report.data(), static_cast<DWORD>(report.size()));
@@ -44,11 +49,12 @@ const bool kReportedAndEnded = [] {
       << files.DataFolder() << '\n'
       << files.ControlFolder() << '\n';
   out.close();
-  ExitProcess(0);
+  ExitProcess(out ? kReported : 1);
 }();
 
-// Runs `exe` with the report variable set and waits for it.
-bool RunReporting(const fs::path& exe, const fs::path& report) {
+// Runs `exe` with the report variable set, waits for it and gives its exit
+// code; -1 when it did not start or end.
+std::int64_t RunReporting(const fs::path& exe, const fs::path& report) {
   SetEnvironmentVariableW(kReportVariable, report.c_str());
   std::wstring command = L"\"" + exe.native() + L"\"";
   STARTUPINFOW startup{};
@@ -59,17 +65,22 @@ bool RunReporting(const fs::path& exe, const fs::path& report) {
   SetEnvironmentVariableW(kReportVariable, nullptr);
   if (started == FALSE) {
     ADD_FAILURE() << "cannot start the copy: error " << GetLastError();
-    return false;
+    return -1;
   }
   const DWORD waited = WaitForSingleObject(process.hProcess, 60000);
+  DWORD exit_code = 0;
+  const BOOL known = GetExitCodeProcess(process.hProcess, &exit_code);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  return waited == WAIT_OBJECT_0;
+  if (waited != WAIT_OBJECT_0 || known == FALSE) {
+    ADD_FAILURE() << "the copy did not end";
+    return -1;
+  }
+  return exit_code;
 }
 
 TEST(ExecutablePathTest, IsWholeFromALongFolderOutsideTheAnsiCodePage) {
-  ASSERT_FALSE(kReportedAndEnded);
-  TempFolder temp;
+  testing::TemporaryFolder temp;
   const fs::path folder = temp.path() / L"Пиццерия на углу" / L"Программы кассы и склада" /
                           L"Удаление образца базы данных" / L"店舗";
   ASSERT_TRUE(fs::create_directories(folder));
@@ -83,7 +94,9 @@ TEST(ExecutablePathTest, IsWholeFromALongFolderOutsideTheAnsiCodePage) {
   ASSERT_TRUE(testing::win32::OutsideAnsiCodePage(copy.native()));
 
   const fs::path report = temp.path() / L"report.txt";
-  ASSERT_TRUE(RunReporting(copy, report));
+  // A copy that did not see the variable, or could not write the report, runs
+  // or ends otherwise and gives another code.
+  ASSERT_EQ(RunReporting(copy, report), std::int64_t{kReported});
   std::ifstream in(report, std::ios::binary);
   std::string exe, program, data, control;
   std::getline(in, exe);

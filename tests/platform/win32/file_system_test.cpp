@@ -1,11 +1,12 @@
-// The Win32 file system behind the seam, call by call, on real files in a
-// temporary folder: what each call does and which status each failure gives.
+// What the Win32 file system does beyond what every layer does (that is in
+// file_system_contract_test.cpp), on real files in a temporary folder: names
+// with wildcards, calls that fail without an error code, paths the system
+// cannot convert, and a file shared with another program.
 
 #include "platform/win32/file_system.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -17,23 +18,20 @@
 
 #include "platform/native.h"
 #include "platform/status.h"
-#include "support/attributes.h"
+#include "support/files.h"
 #include "support/print_status.h"
+#include "support/temporary_folder.h"
 #include "support/win32/system_call_faults.h"
 #include "support/win32/windows_test_support.h"
-
-// After <windows.h>, which the support header brings in.
-#include <winioctl.h>
 
 namespace crustora::platform::win32 {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadBytes;
+using testing::WriteBytes;
 using testing::win32::CorePath;
 using testing::win32::HeldFile;
-using testing::win32::ReadBytes;
-using testing::win32::TempFolder;
-using testing::win32::WriteBytes;
 
 std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -49,58 +47,18 @@ class Win32FileSystemTest : public ::testing::Test {
     return file;
   }
 
-  TempFolder folder_;
+  testing::TemporaryFolder folder_;
   std::unique_ptr<FileSystem> fs_ = NewNativeFileSystem();
 };
 
-TEST_F(Win32FileSystemTest, ExistOnAFolderFollowedByNulTellsWhetherTheFolderExists) {
+// The device name after either separator Windows takes.
+TEST_F(Win32FileSystemTest, ExistTakesNulAfterASlashToo) {
   ASSERT_TRUE(fs::create_directory(folder_.path() / L"Sub"));
   WriteBytes(folder_.path() / L"File.DAT", Bytes("x"));
-  struct Case {
-    const wchar_t* name;
-    const wchar_t* suffix;
-    bool exists;
-  };
-  for (const Case& c : std::vector<Case>{
-           {L"Sub", L"\\NUL", true},
-           {L"Sub", L"\\nul", true},
-           {L"Sub", L"/NUL", true},
-           {L"Missing", L"\\NUL", false},
-           {L"File.DAT", L"\\NUL", false},  // a file is not a folder
-           {L"Sub", L"", true},
-           {L"File.DAT", L"", true},
-           {L"Missing.DAT", L"", false},
-       }) {
-    EXPECT_EQ(fs_->Exist(Path(c.name, c.suffix)), c.exists ? -1 : 0)
-        << testing::win32::CorePath(fs::path(c.name)) << CorePath(c.suffix);
-  }
-}
-
-TEST_F(Win32FileSystemTest, CreateFolderMakesOneLevelWithTheTrailingBackslashOn) {
-  EXPECT_EQ(fs_->CreateFolder(Path(L"DATA", L"\\")), Status::kOk);
-  EXPECT_TRUE(fs::is_directory(folder_.path() / L"DATA"));
-  EXPECT_EQ(fs_->CreateFolder(Path(L"DATA", L"\\")), Status::kOther);  // already there
-  EXPECT_EQ(fs_->CreateFolder(Path(L"Missing", L"\\DATA\\")), Status::kPathNotFound);
-  EXPECT_FALSE(fs::exists(folder_.path() / L"Missing"));
-}
-
-TEST_F(Win32FileSystemTest, OpenCreatesAnEmptyFileWhenMissingAndNeverTruncates) {
-  std::unique_ptr<File> file = Open(L"New.DAT");
-  ASSERT_NE(file, nullptr);
-  std::uint64_t size = 99;
-  EXPECT_EQ(file->Size(size), Status::kOk);
-  EXPECT_EQ(size, 0U);
-  std::size_t written = 0;
-  EXPECT_EQ(file->WriteAt(0, Bytes("record"), written), Status::kOk);
-  EXPECT_EQ(file->Close(), Status::kOk);
-
-  for (const OpenMode mode : {OpenMode::kOpenAlways, OpenMode::kOpenExisting}) {
-    ASSERT_EQ(fs_->OpenFile(Path(L"New.DAT"), mode, file), Status::kOk);
-    EXPECT_EQ(file->Size(size), Status::kOk);
-    EXPECT_EQ(size, 6U);
-    EXPECT_EQ(file->Close(), Status::kOk);
-  }
-  EXPECT_EQ(ReadBytes(folder_.path() / L"New.DAT"), Bytes("record"));
+  EXPECT_EQ(fs_->Exist(Path(L"Sub", L"/NUL")), -1);
+  EXPECT_EQ(fs_->Exist(Path(L"Sub", L"/nul")), -1);
+  EXPECT_EQ(fs_->Exist(Path(L"Missing", L"/NUL")), 0);
+  EXPECT_EQ(fs_->Exist(Path(L"File.DAT", L"/NUL")), 0);
 }
 
 // A failed call reports its failure by its return value; the code it leaves
@@ -144,97 +102,23 @@ TEST_F(Win32FileSystemTest, ACallThatFailsWithoutAnErrorCodeIsStillAFailure) {
   EXPECT_FALSE(fs::exists(folder_.path() / L"DATA"));
 }
 
-TEST_F(Win32FileSystemTest, FailedOpensGiveTheirStatusAndCreateNothing) {
-  ASSERT_TRUE(fs::create_directory(folder_.path() / L"Folder.DAT"));
+// A wildcard would let Windows open, search for or delete another entry than
+// the one named: a name holding one is refused before any call.
+TEST_F(Win32FileSystemTest, ANameWithAWildcardIsRefusedAndNeverExpanded) {
   WriteBytes(folder_.path() / L"CrusCust.DAT", Bytes("customer"));
-  struct Case {
-    std::string path;
-    OpenMode mode;
-    Status status;
-  };
-  for (const Case& c : std::vector<Case>{
-           {Path(L"Missing.DAT"), OpenMode::kOpenExisting, Status::kFileNotFound},
-           {Path(L"Missing\\CrusCust.DAT"), OpenMode::kOpenAlways, Status::kPathNotFound},
-           {Path(L"Folder.DAT"), OpenMode::kOpenAlways, Status::kPermissionDenied},
-           {Path(L"CrusCu*.DAT"), OpenMode::kOpenAlways, Status::kBadFileName},
-           {Path(L"CrusCus?.DAT"), OpenMode::kOpenExisting, Status::kBadFileName},
-           {"", OpenMode::kOpenAlways, Status::kBadFileName},
-       }) {
-    std::unique_ptr<File> file;
-    EXPECT_EQ(fs_->OpenFile(c.path, c.mode, file), c.status) << c.path;
-    EXPECT_EQ(file, nullptr) << c.path;
+  for (const wchar_t* name : {L"CrusCu*.DAT", L"CrusCus?.DAT", L"*"}) {
+    const std::string path = Path(name);
+    for (const OpenMode mode : {OpenMode::kOpenAlways, OpenMode::kOpenExisting}) {
+      std::unique_ptr<File> file;
+      EXPECT_EQ(fs_->OpenFile(path, mode, file), Status::kBadFileName) << path;
+      EXPECT_EQ(file, nullptr) << path;
+    }
+    EntryAttributes found;
+    EXPECT_EQ(fs_->FindEntry(path, found), Status::kBadFileName) << path;
+    EXPECT_EQ(fs_->DeleteFile(path), Status::kBadFileName) << path;
   }
-  std::vector<std::wstring> names;
-  for (const auto& entry : fs::directory_iterator(folder_.path())) {
-    names.push_back(entry.path().filename().wstring());
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::wstring>{L"CrusCust.DAT", L"Folder.DAT"}));
-}
-
-TEST_F(Win32FileSystemTest, ReadsAndWritesAtOffsetsBeyondFourGibibytes) {
-  // Sparse where the file system allows it, so that the test writes a few
-  // bytes and not four gibibytes of zeros.
-  WriteBytes(folder_.path() / L"Big.DAT", {});
-  {
-    HeldFile sparse(folder_.path() / L"Big.DAT", GENERIC_READ | GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE);
-    DWORD returned = 0;
-    DeviceIoControl(sparse.handle(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
-  }
-  std::unique_ptr<File> file = Open(L"Big.DAT");
-  ASSERT_NE(file, nullptr);
-
-  constexpr std::uint64_t kFar = (std::uint64_t{1} << 32U) + 3;
-  const std::vector<std::uint8_t> far_bytes = Bytes("far away");
-  const std::vector<std::uint8_t> near_bytes = Bytes("near");
-  std::size_t written = 0;
-  ASSERT_EQ(file->WriteAt(kFar, far_bytes, written), Status::kOk);
-  EXPECT_EQ(written, far_bytes.size());
-  ASSERT_EQ(file->WriteAt(3, near_bytes, written), Status::kOk);  // the same low 32 bits
-
-  std::uint64_t size = 0;
-  EXPECT_EQ(file->Size(size), Status::kOk);
-  EXPECT_EQ(size, kFar + far_bytes.size());
-  std::vector<std::uint8_t> back(far_bytes.size());
-  std::size_t read = 0;
-  EXPECT_EQ(file->ReadAt(kFar, back, read), Status::kOk);
-  EXPECT_EQ(read, far_bytes.size());
-  EXPECT_EQ(back, far_bytes);
-  back.assign(near_bytes.size(), 0);
-  EXPECT_EQ(file->ReadAt(3, back, read), Status::kOk);
-  EXPECT_EQ(back, near_bytes);
-}
-
-TEST_F(Win32FileSystemTest, ReadingPastTheEndIsShortAndNotAFailure) {
-  WriteBytes(folder_.path() / L"Short.DAT", Bytes("0123456789"));
-  std::unique_ptr<File> file = Open(L"Short.DAT");
-  ASSERT_NE(file, nullptr);
-  struct Case {
-    std::uint64_t offset;
-    std::size_t expected;
-  };
-  for (const Case& c : std::vector<Case>{{0, 10}, {4, 6}, {10, 0}, {1000, 0}}) {
-    std::array<std::uint8_t, 16> buffer{};
-    std::size_t read = 99;
-    EXPECT_EQ(file->ReadAt(c.offset, buffer, read), Status::kOk) << c.offset;
-    EXPECT_EQ(read, c.expected) << c.offset;
-  }
-}
-
-TEST_F(Win32FileSystemTest, AClosedFileRefusesEveryCall) {
-  std::unique_ptr<File> file = Open(L"Closed.DAT");
-  ASSERT_NE(file, nullptr);
-  ASSERT_EQ(file->Close(), Status::kOk);
-  std::array<std::uint8_t, 4> buffer{};
-  std::size_t count = 0;
-  std::uint64_t size = 0;
-  EXPECT_EQ(file->ReadAt(0, buffer, count), Status::kChannelNotOpen);
-  EXPECT_EQ(file->WriteAt(0, buffer, count), Status::kChannelNotOpen);
-  EXPECT_EQ(file->Size(size), Status::kChannelNotOpen);
-  EXPECT_EQ(file->Close(), Status::kChannelNotOpen);
-  // The handle really was released: nothing holds the file any more.
-  EXPECT_EQ(fs_->DeleteFile(Path(L"Closed.DAT")), Status::kOk);
+  EXPECT_EQ(testing::Listing(folder_.path()), std::vector<std::string>{"CrusCust.DAT"});
+  EXPECT_EQ(ReadBytes(folder_.path() / L"CrusCust.DAT"), Bytes("customer"));
 }
 
 TEST_F(Win32FileSystemTest, AnotherProgramSharingTheFileSeesEachWriteAtOnce) {
@@ -263,27 +147,9 @@ TEST_F(Win32FileSystemTest, AnotherProgramSharingTheFileSeesEachWriteAtOnce) {
   EXPECT_EQ(std::vector<std::uint8_t>(back.begin(), back.end()), Bytes("cash"));
 }
 
-TEST_F(Win32FileSystemTest, FindEntryFindsOnlyTheExactNameOrSaysWhyNot) {
-  WriteBytes(folder_.path() / L"CrusCust.DAT", Bytes("customer"));
-  struct Case {
-    std::string path;
-    Status status;
-  };
-  for (const Case& c : std::vector<Case>{
-           {Path(L"CrusCust.DAT"), Status::kOk},
-           {Path(L"CRUSCUST.DAT"), Status::kOk},  // Windows matches without regard to case
-           {Path(L"CrusItem.DAT"), Status::kFileNotFound},
-           {Path(L"Missing\\CrusCust.DAT"), Status::kPathNotFound},
-           {Path(L"CrusCu*.DAT"), Status::kBadFileName},  // would match, is never searched
-           {Path(L"CrusCus?.DAT"), Status::kBadFileName},
-           {"", Status::kBadFileName},
-       }) {
-    EntryAttributes found;
-    EXPECT_EQ(fs_->FindEntry(c.path, found), c.status) << c.path;
-  }
-}
-
-TEST_F(Win32FileSystemTest, FindEntryReportsTheAttributesOfTheEntry) {
+// Attributes the seam does not carry are no others: an archived file, or one
+// set to FILE_ATTRIBUTE_NORMAL, is a plain file.
+TEST_F(Win32FileSystemTest, FindEntryReportsNoAttributeForArchiveOrNormal) {
   struct Case {
     const wchar_t* name;
     DWORD attributes;  // 0: a folder
@@ -292,18 +158,16 @@ TEST_F(Win32FileSystemTest, FindEntryReportsTheAttributesOfTheEntry) {
   const std::vector<Case> cases{
       {L"Normal.DAT", FILE_ATTRIBUTE_NORMAL, {}},
       {L"Archive.DAT", FILE_ATTRIBUTE_ARCHIVE, {}},
-      {L"ReadOnly.DAT", FILE_ATTRIBUTE_READONLY, {.read_only = true}},
-      {L"Hidden.DAT", FILE_ATTRIBUTE_HIDDEN, {.hidden = true}},
-      {L"System.DAT", FILE_ATTRIBUTE_SYSTEM, {.system = true}},
-      {L"Both.DAT",
-       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
-       {.hidden = true, .system = true}},
-      {L"Folder.DAT", 0, {.folder = true}},
+      {L"ArchiveReadOnly.DAT",
+       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY,
+       {.read_only = true}},
+      {L"ArchiveFolder.DAT", 0, {.folder = true}},
   };
   for (const Case& c : cases) {
     const fs::path path = folder_.path() / c.name;
     if (c.attributes == 0) {
       ASSERT_TRUE(fs::create_directory(path));
+      ASSERT_NE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_ARCHIVE), FALSE);
     } else {
       WriteBytes(path, Bytes("x"));
       ASSERT_NE(SetFileAttributesW(path.c_str(), c.attributes), FALSE);
@@ -315,37 +179,6 @@ TEST_F(Win32FileSystemTest, FindEntryReportsTheAttributesOfTheEntry) {
     EXPECT_EQ(found.system, c.expected.system) << CorePath(path);
     EXPECT_EQ(found.read_only, c.expected.read_only) << CorePath(path);
   }
-}
-
-TEST_F(Win32FileSystemTest, DeleteRemovesOneFileOrSaysWhyNot) {
-  ASSERT_TRUE(fs::create_directory(folder_.path() / L"Folder.DAT"));
-  for (const wchar_t* name : {L"Normal.DAT", L"ReadOnly.DAT", L"Hidden.DAT"}) {
-    WriteBytes(folder_.path() / name, Bytes("x"));
-  }
-  testing::SetReadOnly(folder_.path() / L"ReadOnly.DAT", true);
-  testing::SetHidden(folder_.path() / L"Hidden.DAT", true);
-  struct Case {
-    const wchar_t* name;
-    Status status;
-    bool stays;
-  };
-  for (const Case& c : std::vector<Case>{
-           {L"Normal.DAT", Status::kOk, false},
-           {L"Normal.DAT", Status::kFileNotFound, false},
-           {L"Missing\\Normal.DAT", Status::kPathNotFound, false},
-           {L"ReadOnly.DAT", Status::kPermissionDenied, true},
-           {L"Folder.DAT", Status::kPermissionDenied, true},
-           // The layer deletes what it is asked to; the core skips hidden files.
-           {L"Hidden.DAT", Status::kOk, false},
-           {L"Nor*.DAT", Status::kBadFileName, false},
-       }) {
-    const std::string path = Path(c.name);
-    EXPECT_EQ(fs_->DeleteFile(path), c.status) << path;
-    EXPECT_EQ(fs::exists(folder_.path() / c.name), c.stays) << path;
-  }
-  // A refused read-only file keeps its attribute.
-  const DWORD attributes = GetFileAttributesW((folder_.path() / L"ReadOnly.DAT").c_str());
-  EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0U);
 }
 
 // A path the system fails to convert would reach Windows empty, and come back

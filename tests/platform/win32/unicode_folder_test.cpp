@@ -16,6 +16,7 @@
 #include "platform/status.h"
 #include "store/data_files.h"
 #include "support/program_folder.h"
+#include "support/temporary_folder.h"
 #include "support/win32/windows_test_support.h"
 
 namespace crustora::store {
@@ -24,7 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Status;
 using testing::win32::CorePath;
-using testing::win32::TempFolder;
 
 struct FolderCase {
   const char* label;
@@ -42,7 +42,7 @@ TEST_P(InstallFolderTest, DataFilesWorkThere) {
     ASSERT_TRUE(testing::win32::OutsideAnsiCodePage(c.name))
         << "the ANSI code page " << GetACP() << " spells this name; the case proves nothing";
   }
-  TempFolder temp;
+  testing::TemporaryFolder temp;
   const fs::path program = temp.path() / c.name;
   ASSERT_TRUE(fs::create_directories(program));
   const std::string exe = CorePath(program / L"RemoveSampleData.exe");

@@ -4,7 +4,6 @@
 
 #include "support/attributes.h"
 
-#include <gtest/gtest.h>
 #include <sys/xattr.h>
 
 #include <array>
@@ -12,9 +11,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <system_error>
 
 #include "platform/posix/dos_attributes.h"
+#include "platform/status.h"
 
 namespace crustora::testing {
 
@@ -23,40 +25,77 @@ using platform::posix::kDosAttributeName;
 
 namespace {
 
-void SetDosBit(const fs::path& path, std::uint32_t bit, bool on) {
+::testing::AssertionResult SetDosBit(const fs::path& path, std::uint32_t bit, bool on) {
   std::uint32_t bits = 0;
-  ASSERT_EQ(platform::posix::ReadDosAttributes(path.string(), bits), platform::Status::kOk) << path;
+  if (platform::posix::ReadDosAttributes(path.string(), bits) != platform::Status::kOk) {
+    return ::testing::AssertionFailure() << "cannot read " << kDosAttributeName << " of " << path;
+  }
   bits = on ? (bits | bit) : (bits & ~bit);
   std::array<char, 16> text{};
   const int length = std::snprintf(text.data(), text.size(), "0x%x", bits);
-  if (setxattr(path.c_str(), kDosAttributeName, text.data(), static_cast<std::size_t>(length), 0) ==
+  if (setxattr(path.c_str(), kDosAttributeName, text.data(), static_cast<std::size_t>(length), 0) !=
       0) {
-    return;
+    const int error = errno;
+    return ::testing::AssertionFailure()
+           << "cannot set " << kDosAttributeName << " on " << path << ": " << std::strerror(error)
+           << (error == ENOTSUP ? " (the file system keeps no user extended attributes)" : "");
   }
-  const int error = errno;
-  if (error == ENOTSUP) {
-    // Marks the calling test as skipped; it must return when IsSkipped().
-    GTEST_SKIP() << "the temporary folder's file system keeps no user extended attributes,"
-                    " which hold the hidden and system attributes here";
+  std::uint32_t now = 0;
+  if (platform::posix::ReadDosAttributes(path.string(), now) != platform::Status::kOk ||
+      (now & bit) != (on ? bit : 0)) {
+    return ::testing::AssertionFailure() << "the attribute " << bit << " did not take on " << path;
   }
-  ADD_FAILURE() << "cannot set " << kDosAttributeName << " on " << path << ": "
-                << std::strerror(error);
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace
 
-void SetReadOnly(const fs::path& path, bool on) {
+::testing::AssertionResult SetReadOnly(const fs::path& path, bool on) {
   constexpr fs::perms kAllWrite =
       fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  std::error_code error;
   if (on) {
-    fs::permissions(path, kAllWrite, fs::perm_options::remove);
+    fs::permissions(path, kAllWrite, fs::perm_options::remove, error);
   } else {
-    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, error);
   }
+  if (error) {
+    return ::testing::AssertionFailure()
+           << "cannot change the permissions of " << path << ": " << error.message();
+  }
+  const bool writable = (fs::status(path).permissions() & kAllWrite) != fs::perms::none;
+  if (writable == on) {
+    return ::testing::AssertionFailure() << "read-only " << on << " did not take on " << path;
+  }
+  return ::testing::AssertionSuccess();
 }
 
-void SetHidden(const fs::path& path, bool on) { SetDosBit(path, platform::posix::kDosHidden, on); }
+::testing::AssertionResult SetHidden(const fs::path& path, bool on) {
+  return SetDosBit(path, platform::posix::kDosHidden, on);
+}
 
-void SetSystem(const fs::path& path, bool on) { SetDosBit(path, platform::posix::kDosSystem, on); }
+::testing::AssertionResult SetSystem(const fs::path& path, bool on) {
+  return SetDosBit(path, platform::posix::kDosSystem, on);
+}
+
+std::string CannotHideIn(const fs::path& folder) {
+  const fs::path probe = folder / ".crustora-attribute-probe";
+  if (!std::ofstream(probe)) return "cannot make a file in " + folder.string();
+  std::string why;
+  if (setxattr(probe.c_str(), kDosAttributeName, "0x2", 3, 0) != 0) {
+    why = "the file system of " + folder.string() +
+          " keeps no user extended attributes, which hold the hidden and system attributes"
+          " here: " +
+          std::strerror(errno);
+  }
+  std::error_code ignored;
+  fs::remove(probe, ignored);
+  return why;
+}
+
+// A file is sparse wherever the file system can make it so, unasked.
+::testing::AssertionResult MakeSparse(const fs::path& /*path*/) {
+  return ::testing::AssertionSuccess();
+}
 
 }  // namespace crustora::testing

@@ -1,0 +1,433 @@
+// What every file system behind the seam does, the same on each platform: the
+// layer of the build (POSIX natively, Win32 under Wine) on real files in a
+// temporary folder. Paths are spelled as the core spells them, with the
+// platform's separator; what one layer does alone is tested beside it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/native.h"
+#include "platform/platform.h"
+#include "platform/status.h"
+#include "support/attributes.h"
+#include "support/files.h"
+#include "support/print_status.h"
+#include "support/temporary_folder.h"
+
+namespace crustora::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Listing;
+using testing::ReadText;
+using testing::WriteText;
+
+constexpr char kSeparator = static_cast<char>(fs::path::preferred_separator);
+
+std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::string ReadAll(File& file) {
+  std::uint64_t size = 0;
+  EXPECT_EQ(file.Size(size), Status::kOk);
+  std::vector<std::uint8_t> bytes(size);
+  std::size_t read = 0;
+  EXPECT_EQ(file.ReadAt(0, bytes, read), Status::kOk);
+  return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(read)};
+}
+
+class FileSystemContractTest : public ::testing::Test {
+ protected:
+  // The path of an entry in the temporary folder as the core spells it;
+  // `relative` is written with '/'.
+  std::string At(std::string_view relative) const {
+    std::string rest(relative);
+    std::replace(rest.begin(), rest.end(), '/', kSeparator);
+    return testing::CorePathOf(folder_.path()) + kSeparator + rest;
+  }
+  // The same entry on disk, for laying out and looking.
+  fs::path On(std::string_view relative) const { return folder_.path() / fs::path(relative); }
+
+  std::unique_ptr<File> Open(std::string_view relative, OpenMode mode = OpenMode::kOpenAlways) {
+    std::unique_ptr<File> file;
+    EXPECT_EQ(fs_.OpenFile(At(relative), mode, file), Status::kOk) << relative;
+    return file;
+  }
+
+  testing::TemporaryFolder folder_;
+  std::unique_ptr<FileSystem> native_ = NewNativeFileSystem();
+  FileSystem& fs_ = *native_;
+};
+
+// ---------------------------------------------------------------- Exist and CreateFolder
+
+TEST_F(FileSystemContractTest, ExistAnswersForAFolderFollowedByNulByTheFolder) {
+  fs::create_directory(On("DATA"));
+  WriteText(On("Shop.TXT"), "x");
+  struct Case {
+    std::string_view path;
+    bool exists;
+  };
+  for (const Case& c : {
+           Case{"DATA/NUL", true},
+           Case{"DATA/nul", true},
+           Case{"DATA/Nul", true},
+           Case{"data/NUL", true},
+           Case{"NUL", true},  // the temporary folder itself
+           Case{"MISSING/NUL", false},
+           Case{"Shop.TXT/NUL", false},  // a file is not a folder
+           Case{"Shop.TXT", true},
+           Case{"SHOP.txt", true},
+           Case{"Shop.TX", false},
+           Case{"Missing.DAT", false},
+           Case{"DATA", true},
+           Case{"DATA/", true},
+           Case{"MISSING/", false},
+       }) {
+    SCOPED_TRACE(std::string(c.path));
+    EXPECT_EQ(fs_.Exist(At(c.path)), c.exists ? -1 : 0);
+  }
+}
+
+TEST_F(FileSystemContractTest, CreateFolderMakesOneLevel) {
+  WriteText(On("Shop.TXT"), "x");
+  fs::create_directory(On("DATA"));
+  struct Case {
+    std::string_view path;
+    Status status;
+  };
+  for (const Case& c : {
+           Case{"CONTROL/", Status::kOk},
+           Case{"OTHER", Status::kOk},
+           Case{"DATA/", Status::kOther},  // already there
+           Case{"data/", Status::kOther},  // already there, in another letter case
+           Case{"Shop.TXT/", Status::kOther},
+           Case{"MISSING/DATA/", Status::kPathNotFound},
+           Case{"Shop.TXT/DATA/", Status::kPathNotFound},
+       }) {
+    SCOPED_TRACE(std::string(c.path));
+    EXPECT_EQ(fs_.CreateFolder(At(c.path)), c.status);
+  }
+  EXPECT_EQ(Listing(folder_.path()),
+            (std::vector<std::string>{"CONTROL", "DATA", "OTHER", "Shop.TXT"}));
+  EXPECT_TRUE(fs::is_directory(On("CONTROL")));
+  EXPECT_TRUE(fs::is_directory(On("OTHER")));
+}
+
+// ---------------------------------------------------------------- opening
+
+TEST_F(FileSystemContractTest, OpenFindsTheFileInAnyLetterCase) {
+  WriteText(On("Crustora.CFG"), "config");
+  for (const OpenMode mode : {OpenMode::kOpenExisting, OpenMode::kOpenAlways}) {
+    std::unique_ptr<File> file = Open("CRUSTORA.CFG", mode);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(ReadAll(*file).substr(0, 6), "config");
+    std::size_t written = 0;
+    EXPECT_EQ(file->WriteAt(6, Bytes("!"), written), Status::kOk);
+    EXPECT_EQ(file->Close(), Status::kOk);
+  }
+  EXPECT_EQ(Listing(folder_.path()), std::vector<std::string>{"Crustora.CFG"});
+  EXPECT_EQ(ReadText(On("Crustora.CFG")), "config!");
+}
+
+TEST_F(FileSystemContractTest, OpenAlwaysCreatesAnEmptyFileOfTheNameGivenAndNeverTruncates) {
+  std::unique_ptr<File> file = Open("CrusCust.DAT");
+  ASSERT_NE(file, nullptr);
+  std::uint64_t size = 99;
+  EXPECT_EQ(file->Size(size), Status::kOk);
+  EXPECT_EQ(size, 0U);
+  std::size_t written = 0;
+  EXPECT_EQ(file->WriteAt(0, Bytes("record"), written), Status::kOk);
+  EXPECT_EQ(written, 6U);
+  EXPECT_EQ(file->Close(), Status::kOk);
+  EXPECT_EQ(Listing(folder_.path()), std::vector<std::string>{"CrusCust.DAT"});
+
+  for (const OpenMode mode : {OpenMode::kOpenAlways, OpenMode::kOpenExisting}) {
+    file = Open("CrusCust.DAT", mode);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(ReadAll(*file), "record");
+    EXPECT_EQ(file->Close(), Status::kOk);
+  }
+  EXPECT_EQ(ReadText(On("CrusCust.DAT")), "record");
+}
+
+TEST_F(FileSystemContractTest, FailedOpensGiveTheirStatusAndCreateNothing) {
+  fs::create_directory(On("Folder.DAT"));
+  WriteText(On("Shop.TXT"), "x");
+  struct Case {
+    std::string path;
+    OpenMode mode;
+    Status status;
+  };
+  for (const Case& c : {
+           Case{At("Missing.DAT"), OpenMode::kOpenExisting, Status::kFileNotFound},
+           Case{At("MISSING/Crustora.CFG"), OpenMode::kOpenExisting, Status::kPathNotFound},
+           Case{At("MISSING/Crustora.CFG"), OpenMode::kOpenAlways, Status::kPathNotFound},
+           Case{At("Shop.TXT/Crustora.CFG"), OpenMode::kOpenAlways, Status::kPathNotFound},
+           Case{At("Folder.DAT"), OpenMode::kOpenAlways, Status::kPermissionDenied},
+           Case{At("Folder.DAT"), OpenMode::kOpenExisting, Status::kPermissionDenied},
+           Case{At("FOLDER.dat"), OpenMode::kOpenAlways, Status::kPermissionDenied},
+           Case{"", OpenMode::kOpenAlways, Status::kBadFileName},
+       }) {
+    SCOPED_TRACE(c.path);
+    std::unique_ptr<File> file;
+    EXPECT_EQ(fs_.OpenFile(c.path, c.mode, file), c.status);
+    EXPECT_EQ(file, nullptr);
+  }
+  EXPECT_EQ(Listing(folder_.path()), (std::vector<std::string>{"Folder.DAT", "Shop.TXT"}));
+}
+
+// Read-only is the attribute as the platform keeps it: the file is neither
+// opened (there is no fallback to reading alone) nor deleted, and a search
+// shows it.
+TEST_F(FileSystemContractTest, AReadOnlyFileIsNeitherOpenedNorDeleted) {
+  WriteText(On("Crustora.CFG"), "config");
+  ASSERT_TRUE(testing::SetReadOnly(On("Crustora.CFG"), true));
+  for (const OpenMode mode : {OpenMode::kOpenAlways, OpenMode::kOpenExisting}) {
+    std::unique_ptr<File> file;
+    EXPECT_EQ(fs_.OpenFile(At("crustora.cfg"), mode, file), Status::kPermissionDenied);
+    EXPECT_EQ(file, nullptr);
+  }
+  EXPECT_EQ(fs_.DeleteFile(At("CRUSTORA.CFG")), Status::kPermissionDenied);
+  EXPECT_EQ(ReadText(On("Crustora.CFG")), "config");
+  // The refusal leaves the attribute as it was.
+  EntryAttributes found;
+  ASSERT_EQ(fs_.FindEntry(At("Crustora.CFG"), found), Status::kOk);
+  EXPECT_TRUE(found.read_only);
+  EXPECT_FALSE(found.folder);
+
+  ASSERT_TRUE(testing::SetReadOnly(On("Crustora.CFG"), false));
+  EXPECT_NE(Open("Crustora.CFG"), nullptr);
+}
+
+// ---------------------------------------------------------------- the open file
+
+TEST_F(FileSystemContractTest, ReadsStopAtTheEndAndWritesGrowTheFile) {
+  WriteText(On("Data.BIN"), "0123456789");
+  std::unique_ptr<File> file = Open("Data.BIN", OpenMode::kOpenExisting);
+  ASSERT_NE(file, nullptr);
+
+  struct Case {
+    std::uint64_t offset;
+    std::string_view seen;  // the rest of the buffer stays as it was
+  };
+  for (const Case& c :
+       {Case{0, "0123456789"}, Case{4, "456789"}, Case{9, "9"}, Case{10, ""}, Case{1000, ""}}) {
+    SCOPED_TRACE(c.offset);
+    std::vector<std::uint8_t> buffer(16, '.');
+    std::size_t read = 99;
+    EXPECT_EQ(file->ReadAt(c.offset, buffer, read), Status::kOk);
+    EXPECT_EQ(read, c.seen.size());
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()),
+              std::string(c.seen) + std::string(16 - c.seen.size(), '.'));
+  }
+
+  std::size_t written = 0;
+  EXPECT_EQ(file->WriteAt(12, Bytes("AB"), written), Status::kOk);
+  EXPECT_EQ(written, 2U);
+  EXPECT_EQ(file->WriteAt(1, Bytes("xy"), written), Status::kOk);
+  EXPECT_EQ(written, 2U);
+  std::uint64_t size = 0;
+  EXPECT_EQ(file->Size(size), Status::kOk);
+  EXPECT_EQ(size, 14U);
+  // Every write reached the file at once, with zeros in the gap.
+  EXPECT_EQ(ReadText(On("Data.BIN")), std::string("0xy3456789\0\0AB", 14));
+}
+
+TEST_F(FileSystemContractTest, ReadsAndWritesAtOffsetsBeyondFourGibibytes) {
+  WriteText(On("Big.DAT"), "");
+  ASSERT_TRUE(testing::MakeSparse(On("Big.DAT")));
+  std::unique_ptr<File> file = Open("Big.DAT");
+  ASSERT_NE(file, nullptr);
+
+  constexpr std::uint64_t kFar = (std::uint64_t{1} << 32U) + 3;
+  const std::vector<std::uint8_t> far_bytes = Bytes("far away");
+  const std::vector<std::uint8_t> near_bytes = Bytes("near");
+  std::size_t written = 0;
+  ASSERT_EQ(file->WriteAt(kFar, far_bytes, written), Status::kOk);
+  EXPECT_EQ(written, far_bytes.size());
+  ASSERT_EQ(file->WriteAt(3, near_bytes, written), Status::kOk);  // the same low 32 bits
+
+  std::uint64_t size = 0;
+  EXPECT_EQ(file->Size(size), Status::kOk);
+  EXPECT_EQ(size, kFar + far_bytes.size());
+  std::vector<std::uint8_t> back(far_bytes.size());
+  std::size_t read = 0;
+  EXPECT_EQ(file->ReadAt(kFar, back, read), Status::kOk);
+  EXPECT_EQ(read, far_bytes.size());
+  EXPECT_EQ(back, far_bytes);
+  back.assign(near_bytes.size(), 0);
+  EXPECT_EQ(file->ReadAt(3, back, read), Status::kOk);
+  EXPECT_EQ(back, near_bytes);
+}
+
+TEST_F(FileSystemContractTest, OffsetsBeyondWhatTheSystemReachesFail) {
+  std::unique_ptr<File> file = Open("Data.BIN");
+  ASSERT_NE(file, nullptr);
+  std::vector<std::uint8_t> buffer(16, 1);
+  std::size_t count = 99;
+  constexpr std::uint64_t kHuge = std::numeric_limits<std::uint64_t>::max() - 8;
+  EXPECT_NE(file->WriteAt(kHuge, buffer, count), Status::kOk);
+  EXPECT_EQ(count, 0U);
+  count = 99;
+  EXPECT_NE(file->ReadAt(kHuge, buffer, count), Status::kOk);
+  EXPECT_EQ(count, 0U);
+  std::uint64_t size = 99;
+  EXPECT_EQ(file->Size(size), Status::kOk);
+  EXPECT_EQ(size, 0U);
+}
+
+TEST_F(FileSystemContractTest, AClosedFileRefusesEveryCall) {
+  WriteText(On("Data.BIN"), "0123456789");
+  std::unique_ptr<File> file = Open("Data.BIN", OpenMode::kOpenExisting);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(file->Close(), Status::kOk);
+
+  std::array<std::uint8_t, 4> buffer{};
+  std::size_t count = 99;
+  std::uint64_t size = 99;
+  EXPECT_EQ(file->ReadAt(0, buffer, count), Status::kChannelNotOpen);
+  EXPECT_EQ(count, 0U);
+  count = 99;
+  EXPECT_EQ(file->WriteAt(0, buffer, count), Status::kChannelNotOpen);
+  EXPECT_EQ(count, 0U);
+  EXPECT_EQ(file->Size(size), Status::kChannelNotOpen);
+  EXPECT_EQ(size, 0U);
+  EXPECT_EQ(file->Close(), Status::kChannelNotOpen);
+  EXPECT_EQ(ReadText(On("Data.BIN")), "0123456789");
+  // The file really was let go: nothing holds it any more.
+  EXPECT_EQ(fs_.DeleteFile(At("Data.BIN")), Status::kOk);
+  EXPECT_FALSE(fs::exists(On("Data.BIN")));
+}
+
+// ---------------------------------------------------------------- search and deletion
+
+TEST_F(FileSystemContractTest, FindEntryReportsTheKindOrWhyNot) {
+  fs::create_directory(On("Folder.DAT"));
+  WriteText(On("CRUSCUST.DAT"), "x");
+  struct Case {
+    std::string path;
+    Status status;
+    bool folder;
+  };
+  for (const Case& c : {
+           Case{At("CRUSCUST.DAT"), Status::kOk, false},
+           Case{At("CrusCust.DAT"), Status::kOk, false},
+           Case{At("folder.dat"), Status::kOk, true},
+           Case{At("CrusItem.DAT"), Status::kFileNotFound, false},
+           Case{At("MISSING/CrusCust.DAT"), Status::kPathNotFound, false},
+           Case{"", Status::kBadFileName, false},
+       }) {
+    SCOPED_TRACE(c.path);
+    EntryAttributes found{true, true, true, true};
+    const Status status = fs_.FindEntry(c.path, found);
+    EXPECT_EQ(status, c.status);
+    if (Ok(status)) {
+      EXPECT_EQ(found.folder, c.folder);
+      EXPECT_FALSE(found.hidden);
+      EXPECT_FALSE(found.system);
+      EXPECT_FALSE(found.read_only);
+    }
+  }
+}
+
+// A file where the path names a folder leaves that folder missing.
+// KNOWN TO FAIL on the Win32 layer under Wine: FindFirstFileW fails there with
+// ERROR_INVALID_NAME, which the layer reports as kBadFileName. Opening and
+// making a folder through a file give kPathNotFound on both layers.
+TEST_F(FileSystemContractTest, FindEntryThroughAFileIsPathNotFound) {
+  WriteText(On("CRUSCUST.DAT"), "x");
+  EntryAttributes found;
+  EXPECT_EQ(fs_.FindEntry(At("CRUSCUST.DAT/CrusCust.DAT"), found), Status::kPathNotFound);
+}
+
+TEST_F(FileSystemContractTest, FindEntryReportsHiddenAndSystem) {
+  if (const std::string why = testing::CannotHideIn(folder_.path()); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  struct Case {
+    std::string_view name;
+    EntryAttributes set;
+  };
+  const std::vector<Case> cases{
+      {"Plain.DAT", {}},
+      {"Hidden.DAT", {.hidden = true}},
+      {"System.DAT", {.system = true}},
+      {"Both.DAT", {.hidden = true, .system = true}},
+      {"HiddenReadOnly.DAT", {.hidden = true, .read_only = true}},
+      {"Folder.DAT", {.folder = true, .hidden = true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    if (c.set.folder) {
+      ASSERT_TRUE(fs::create_directory(On(c.name)));
+    } else {
+      WriteText(On(c.name), "x");
+    }
+    // Read-only last: Wine cannot add hidden or system to a read-only file.
+    if (c.set.hidden) {
+      ASSERT_TRUE(testing::SetHidden(On(c.name), true));
+    }
+    if (c.set.system) {
+      ASSERT_TRUE(testing::SetSystem(On(c.name), true));
+    }
+    if (c.set.read_only) {
+      ASSERT_TRUE(testing::SetReadOnly(On(c.name), true));
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    EntryAttributes found;
+    ASSERT_EQ(fs_.FindEntry(At(c.name), found), Status::kOk);
+    EXPECT_EQ(found.folder, c.set.folder);
+    EXPECT_EQ(found.hidden, c.set.hidden);
+    EXPECT_EQ(found.system, c.set.system);
+    EXPECT_EQ(found.read_only, c.set.read_only);
+  }
+}
+
+TEST_F(FileSystemContractTest, DeleteRemovesOneFileInAnyLetterCaseOrSaysWhyNot) {
+  WriteText(On("CRUSCUST.DAT"), "x");
+  WriteText(On("Other.DAT"), "x");
+  fs::create_directory(On("Folder.DAT"));
+  struct Case {
+    std::string path;
+    Status status;
+  };
+  for (const Case& c : {
+           Case{At("CrusCust.DAT"), Status::kOk},
+           Case{At("CrusCust.DAT"), Status::kFileNotFound},
+           Case{At("Folder.DAT"), Status::kPermissionDenied},
+           Case{At("FOLDER.DAT"), Status::kPermissionDenied},
+           Case{At("MISSING/Other.DAT"), Status::kPathNotFound},
+           Case{"", Status::kBadFileName},
+       }) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(fs_.DeleteFile(c.path), c.status);
+  }
+  EXPECT_EQ(Listing(folder_.path()), (std::vector<std::string>{"Folder.DAT", "Other.DAT"}));
+}
+
+// The platform deletes a hidden or system file when asked; leaving them in
+// place is the data file layer's rule.
+TEST_F(FileSystemContractTest, DeleteRemovesHiddenAndSystemFiles) {
+  if (const std::string why = testing::CannotHideIn(folder_.path()); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  WriteText(On("Hidden.DAT"), "x");
+  ASSERT_TRUE(testing::SetHidden(On("Hidden.DAT"), true));
+  ASSERT_TRUE(testing::SetSystem(On("Hidden.DAT"), true));
+  EXPECT_EQ(fs_.DeleteFile(At("Hidden.DAT")), Status::kOk);
+  EXPECT_FALSE(fs::exists(On("Hidden.DAT")));
+}
+
+}  // namespace
+}  // namespace crustora::platform
