@@ -80,10 +80,12 @@ class FileSystem {
   // Creates one folder level; the path may end in a separator.
   virtual Status CreateFolder(const std::string& path) = 0;
   // Opens for reading and writing (no fallback to read-only access), shared
-  // with other processes for reading and writing.
+  // with other processes for reading and writing. On failure `file` is
+  // empty, whatever it held before.
   virtual Status OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) = 0;
   // Searches the path's folder for the one entry of that name. kFileNotFound
-  // when there is none, kPathNotFound when the folder itself is missing.
+  // when there is none, kPathNotFound when the folder itself is missing. On
+  // failure `found` holds no attribute.
   virtual Status FindEntry(const std::string& path, EntryAttributes& found) = 0;
   // Deletes one file. A read-only file is not deleted (kPermissionDenied).
   virtual Status DeleteFile(const std::string& path) = 0;

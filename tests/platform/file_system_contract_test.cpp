@@ -346,6 +346,27 @@ TEST_F(FileSystemContractTest, FindEntryReportsTheKindOrWhyNot) {
 // answer: the POSIX layer says kPathNotFound (ENOTDIR, as Windows says for an
 // open through a file); Windows' search refuses the name (ERROR_INVALID_NAME
 // under Wine), which the Win32 layer reports as kBadFileName.
+// What a failed call was given holds nothing afterwards: no file that a
+// caller could take for the one it asked for, no attribute of another entry.
+TEST_F(FileSystemContractTest, AFailedCallLeavesNoFileAndNoAttributes) {
+  WriteText(On("Shop.TXT"), "x");
+  struct Case {
+    std::string_view path;
+    Status status;
+  };
+  for (const Case& c : {Case{"Missing.DAT", Status::kFileNotFound},
+                        Case{"MISSING/Crustora.CFG", Status::kPathNotFound}}) {
+    SCOPED_TRACE(std::string(c.path));
+    std::unique_ptr<File> file;
+    ASSERT_EQ(fs_.OpenFile(At("Shop.TXT"), OpenMode::kOpenExisting, file), Status::kOk);
+    EXPECT_EQ(fs_.OpenFile(At(c.path), OpenMode::kOpenExisting, file), c.status);
+    EXPECT_EQ(file, nullptr);
+    EntryAttributes found{.folder = true, .hidden = true, .system = true, .read_only = true};
+    EXPECT_EQ(fs_.FindEntry(At(c.path), found), c.status);
+    EXPECT_FALSE(found.folder || found.hidden || found.system || found.read_only);
+  }
+}
+
 TEST_F(FileSystemContractTest, FindEntryThroughAFileFindsNoFolder) {
   WriteText(On("CRUSCUST.DAT"), "x");
   EntryAttributes found;

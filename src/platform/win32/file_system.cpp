@@ -83,6 +83,7 @@ Status Win32FileSystem::CreateFolder(const std::string& path) {
 
 Status Win32FileSystem::OpenFile(const std::string& path, OpenMode mode,
                                  std::unique_ptr<File>& file) {
+  file.reset();
   if (path.empty() || HasWildcard(path)) return Status::kBadFileName;
   std::wstring wide;
   if (!WidePath(path, wide)) return Status::kOther;
@@ -96,6 +97,7 @@ Status Win32FileSystem::OpenFile(const std::string& path, OpenMode mode,
 }
 
 Status Win32FileSystem::FindEntry(const std::string& path, EntryAttributes& found) {
+  found = {};
   // An exact name only: a wildcard would let the search report another entry.
   if (path.empty() || HasWildcard(path)) return Status::kBadFileName;
   // A path the system could not convert is not searched for: an empty one
