@@ -8,6 +8,7 @@
 
 #include "store/bytes.h"
 #include "support/files.h"
+#include "support/system_boxes.h"
 
 namespace crustora::invariants {
 
@@ -16,16 +17,11 @@ using namespace std::string_view_literals;
 using platform::Status;
 using testing::FsCall;
 using testing::FsEvent;
+using testing::kConfigName;
+using testing::kDataFileNames;
+using testing::kOrderFileIndex;
 
 namespace {
-
-// The store's files as the user sees them named, written out here rather
-// than taken from the program: the data files in the order they are asked
-// about and deleted, and the configuration.
-constexpr std::string_view kConfigName = "Crustora.CFG";
-constexpr std::array<std::string_view, 6> kDataFileNames{
-    "CrusExtr.DAT", "CrusCust.DAT", "CrusItem.DAT", "CrusOrdr.DAT", "CrusCash.DAT", "CrusHist.DAT"};
-constexpr std::size_t kOrderFileIndex = 3;
 
 constexpr std::size_t kRecordSize = 2048;
 constexpr std::size_t kSerialOffset = 195;
@@ -35,56 +31,11 @@ constexpr std::uint32_t kSampleSerial = 12345678;
 
 constexpr int kYes = 6;
 
-// The boxes of the system, each with its exact text, title and style.
-enum class Kind {
-  kLengthError,
-  kSerialError,
-  kCreationError,
-  kConfirmFile,  // "Delete File: X", one of the six data files
-  kRefusal,
-  kNotSample,
-  kRemoveConfirm,
-  kDone,
-  kUnknown,
-};
-
-struct Classified {
-  Kind kind = Kind::kUnknown;
-  std::size_t file = 0;  // kConfirmFile: index into kDataFileNames
-};
+using Kind = testing::BoxKind;
+using Classified = testing::KnownBox;
 
 Classified Classify(const BoxShown& box, const std::string& data_folder) {
-  const auto is = [&](std::string_view text, std::string_view title, std::uint32_t style) {
-    return box.text == text && box.title == title && box.style == style;
-  };
-  if (is("Crustora Configuration File Error!", "Cannot Continue!", 16)) return {Kind::kLengthError};
-  if (is("UNABLE TO CONTINUE:  File Serial\r\n"
-         "numbers are different!  Please\r\n"
-         "restore the database from your\r\n"
-         "most recent backup or contact\r\n"
-         "Tech Support for assistance!",
-         "Critical ERROR!", 16)) {
-    return {Kind::kSerialError};
-  }
-  if (is("Error Creating File!  Check Drive Space\r\nor Network rights for this workstation!",
-         "File Creation ERROR!", 16)) {
-    return {Kind::kCreationError};
-  }
-  for (std::size_t i = 0; i < kDataFileNames.size(); ++i) {
-    if (is("Delete File: " + std::string(kDataFileNames[i]), "Confirm", 36)) {
-      return {Kind::kConfirmFile, i};
-    }
-  }
-  if (is("Cannot Continue!", "WARNING!", 16) || is("Cannot Continue!", "WARNING", 16)) {
-    return {Kind::kRefusal};
-  }
-  if (is("Data in " + data_folder + " is NOT Sample Data!", "Error!", 16))
-    return {Kind::kNotSample};
-  if (is("Remove Sample Data from Crustora ?", "Delete Data Directory?", 292)) {
-    return {Kind::kRemoveConfirm};
-  }
-  if (is("Sample Data Removed!", "", 0)) return {Kind::kDone};
-  return {};
+  return testing::RecogniseBox(box.text, box.title, box.style, data_folder);
 }
 
 std::uint32_t SerialOf(const std::vector<std::uint8_t>& bytes) {

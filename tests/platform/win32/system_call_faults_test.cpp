@@ -28,6 +28,7 @@
 #include "sample_store.h"
 #include "store/store_config.h"
 #include "support/program_folder.h"
+#include "support/system_boxes.h"
 #include "support/win32/system_call_faults.h"
 #include "support/win32/windows_test_support.h"
 
@@ -38,9 +39,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 // The store's files and records as the user and the suite know them.
-constexpr std::string_view kConfigName = "Crustora.CFG";
-constexpr std::array<std::string_view, 6> kDataFileNames{
-    "CrusExtr.DAT", "CrusCust.DAT", "CrusItem.DAT", "CrusOrdr.DAT", "CrusCash.DAT", "CrusHist.DAT"};
 constexpr std::size_t kRecordSize = 2048;
 constexpr std::size_t kSerialOffset = 195;
 constexpr std::size_t kVersionOffset = 532;
@@ -55,18 +53,7 @@ constexpr int kYes = 6;
 constexpr int kNo = 7;
 constexpr int kOk = 1;
 
-// The boxes of the system, each with its exact text, title and style.
-enum class Kind {
-  kLengthError,
-  kSerialError,
-  kCreationError,
-  kDeleteFile,  // "Delete File: X", X one of the six data files
-  kRefusal,
-  kNotSample,
-  kRemoveConfirm,
-  kDone,
-  kUnknown,
-};
+using Kind = BoxKind;
 
 struct Shown {
   std::string text;
@@ -77,35 +64,9 @@ struct Shown {
 };
 
 Kind Classify(const Shown& box, const std::string& data_folder, std::string* file) {
-  const auto is = [&](std::string_view text, std::string_view title, std::uint32_t style) {
-    return box.text == text && box.title == title && box.style == style;
-  };
-  if (is("Crustora Configuration File Error!", "Cannot Continue!", 16)) return Kind::kLengthError;
-  if (is("UNABLE TO CONTINUE:  File Serial\r\nnumbers are different!  Please\r\n"
-         "restore the database from your\r\nmost recent backup or contact\r\n"
-         "Tech Support for assistance!",
-         "Critical ERROR!", 16)) {
-    return Kind::kSerialError;
-  }
-  if (is("Error Creating File!  Check Drive Space\r\nor Network rights for this workstation!",
-         "File Creation ERROR!", 16)) {
-    return Kind::kCreationError;
-  }
-  for (const std::string_view name : kDataFileNames) {
-    if (is("Delete File: " + std::string(name), "Confirm", 36)) {
-      if (file != nullptr) *file = name;
-      return Kind::kDeleteFile;
-    }
-  }
-  if (is("Cannot Continue!", "WARNING!", 16) || is("Cannot Continue!", "WARNING", 16)) {
-    return Kind::kRefusal;
-  }
-  if (is("Data in " + data_folder + " is NOT Sample Data!", "Error!", 16)) return Kind::kNotSample;
-  if (is("Remove Sample Data from Crustora ?", "Delete Data Directory?", 292)) {
-    return Kind::kRemoveConfirm;
-  }
-  if (is("Sample Data Removed!", "", 0)) return Kind::kDone;
-  return Kind::kUnknown;
+  const KnownBox known = RecogniseBox(box.text, box.title, box.style, data_folder);
+  if (known.kind == Kind::kConfirmFile && file != nullptr) *file = kDataFileNames[known.file];
+  return known.kind;
 }
 
 // Gives every Yes/No box the same answer, and notes when each box came up.
@@ -346,7 +307,7 @@ std::vector<std::string> Violations(const Scenario& scenario, const UtilityRun& 
     if (!run.before.contains("DATA/" + name)) continue;
     bool covered = removal_confirmed_by(i);
     for (std::size_t k = 0; k < run.boxes.size(); ++k) {
-      covered = covered || (kinds[k] == Kind::kDeleteFile && files[k] == name &&
+      covered = covered || (kinds[k] == Kind::kConfirmFile && files[k] == name &&
                             run.boxes[k].answer == kYes && run.boxes[k].at <= i);
     }
     if (!IsStoreFile(name)) fail("deleted " + name + ", which is no file of the store");
@@ -374,7 +335,7 @@ std::vector<std::string> Violations(const Scenario& scenario, const UtilityRun& 
 
   // A store that has a configuration is never taken for a new one.
   if (HasConfiguration(scenario.layout)) {
-    if (std::find(kinds.begin(), kinds.end(), Kind::kDeleteFile) != kinds.end()) {
+    if (std::find(kinds.begin(), kinds.end(), Kind::kConfirmFile) != kinds.end()) {
       fail("a store with a configuration was asked to delete a data file");
     }
   }
