@@ -1,4 +1,5 @@
-# Shared by the project's scripts: installs missing Debian packages.
+# Shared by the project's scripts and tests: installs missing Debian packages,
+# finds libfaketime.
 
 # install_packages PACKAGE...: installs those not yet installed.
 install_packages() {
@@ -20,4 +21,21 @@ install_packages() {
     --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev googletest clang-format clang-tidy attr faketime strace)
+NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev googletest clang-format clang-tidy attr libfaketime
+  strace)
+
+# faketime_library: prints the file of libfaketime for this machine's own
+# architecture, as the package libfaketime installed it (the package faketime
+# holds only the command, which the tests do not use). Fails with a message
+# when it is not installed: a test that sets the clock cannot run without it.
+faketime_library() {
+  local arch library
+  arch=$(dpkg --print-architecture 2>/dev/null) || arch=unknown
+  library=$(dpkg-query -L "libfaketime:$arch" 2>/dev/null | grep -m1 '/faketime/libfaketime\.so\.1$') || true
+  if [ -z "$library" ] || [ ! -f "$library" ]; then
+    echo "libfaketime is not installed for $arch (Debian package libfaketime:$arch):" \
+      "the clock cannot be set" >&2
+    return 1
+  fi
+  printf '%s\n' "$library"
+}

@@ -1,193 +1,248 @@
 #!/usr/bin/env bash
-# End-to-end runs of the POSIX build: each case lays out an installation,
-# runs the utility with answers on standard input, and checks the boxes on
-# standard error, the empty standard output, the exit code and the files left.
+# End-to-end runs of the POSIX build. Each case lays out an installation with
+# a copy of the utility and the store it starts from, runs the utility with
+# answers on standard input (once, or several times in a row), and checks the
+# exit code and the empty standard output of every run, the boxes each run
+# showed on standard error, the files left in the store's folder, and the
+# case's own checks of what it is about.
 set -uo pipefail
 utility=$1
 make_sample_store=$2
+source "$(dirname "$0")/../../scripts/lib.sh"
 
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 failures=0
 passed=0
+failed_cases=0
 
-fail() { echo "FAIL [$case_name]: $*" >&2; failures=$((failures + 1)); }
+fail() {
+  echo "FAIL [$case_name]: $*" >&2
+  failures=$((failures + 1))
+}
 
-# new_installation NAME: an installation folder with a copy of the utility.
-new_installation() {
+# lay_store KIND: the installation $dir starts from; sets $data, the store's
+# folder that the files left are read from.
+lay_store() {
+  data=$dir/DATA
+  case $1 in
+    none) ;;  # a fresh installation: no DATA folder at all
+    sample) "$make_sample_store" "$dir" >/dev/null ;;
+    # A sample whose configuration says version 2.0 (bytes 532 to 535).
+    sample-of-2.0)
+      "$make_sample_store" "$dir" >/dev/null
+      printf '\x00\x00\x60\x40' | dd of="$dir/DATA/Crustora.CFG" bs=1 seek=532 conv=notrunc status=none
+      ;;
+    extras-differ) "$make_sample_store" "$dir" --extras-serial 500 >/dev/null ;;
+    # A configuration that asks for a new store, over data files of another.
+    new-store-over-old-files)
+      "$make_sample_store" "$dir" --serial 0 --extras-serial 500 --customer-serial 500 >/dev/null
+      ;;
+    # The store in folders of another letter case, as a Windows installation
+    # may have them.
+    sample-in-lower-case-folders)
+      "$make_sample_store" "$dir" >/dev/null
+      mv "$dir/DATA" "$dir/data"
+      mkdir "$dir/control"
+      data=$dir/data
+      ;;
+    # No database, only a configuration that links to 2048 zero bytes outside
+    # the store (a store without a database, were the link followed).
+    configuration-links-to-zeros)
+      mkdir "$dir/DATA"
+      head -c 2048 /dev/zero >"$dir.zeros"
+      ln -s "$dir.zeros" "$dir/DATA/Crustora.CFG"
+      ;;
+    # A sample whose history file is a link to a file outside the store.
+    sample-with-linked-history)
+      "$make_sample_store" "$dir" >/dev/null
+      printf 'outside\n' >"$dir.outside"
+      rm "$dir/DATA/CrusHist.DAT"
+      ln -s "$dir.outside" "$dir/DATA/CrusHist.DAT"
+      ;;
+    # DATA/ and CONTROL/ are links an administrator made to a shared folder.
+    sample-in-linked-folders)
+      mkdir -p "$dir.shared"
+      "$make_sample_store" "$dir.shared" >/dev/null
+      mkdir "$dir.shared/CONTROL"
+      ln -s "$dir.shared/DATA" "$dir/DATA"
+      ln -s "$dir.shared/CONTROL" "$dir/CONTROL"
+      ;;
+    *)
+      fail "unknown store $1"
+      return 1
+      ;;
+  esac
+  # The configuration as laid, for the cases that check it stays unchanged.
+  if [ -f "$data/Crustora.CFG" ]; then cp "$data/Crustora.CFG" "$dir.cfg"; fi
+}
+
+# run_utility RUN ANSWERS [VARIABLE=VALUE...]: runs the utility with the
+# answers (printf escapes, \n ends a line) as its input and the variables in
+# its environment; its standard error is kept in $dir.err.RUN.
+run_utility() {
+  local run=$1 answers=$2 status
+  shift 2
+  printf '%b' "$answers" | env "$@" "$dir/remove-sample-data" >"$dir.out" 2>"$dir.err.$run"
+  status=$?
+  [ "$status" -eq 0 ] || fail "run $run: exit code $status"
+  [ ! -s "$dir.out" ] || fail "run $run: standard output not empty: $(cat "$dir.out")"
+}
+
+# The titles of the boxes run RUN showed, in order, separated by "|".
+boxes_seen() {
+  grep -E '^\[.*\]$' "$dir.err.$1" | sed 's/^\[//; s/\]$//' | paste -sd '|' -
+}
+
+# The names in a folder, sorted, blank-separated.
+names_in() {
+  (cd "$1" 2>/dev/null && LC_ALL=C ls -A | LC_ALL=C sort | paste -sd ' ' -)
+}
+
+# The bytes of the configuration from OFFSET on, COUNT of them, in hex.
+cfg_bytes() {
+  od -An -tx1 -j"$1" -N"$2" "$data/Crustora.CFG" | tr -d ' \n'
+}
+
+# check NAME: one of the checks a case names in its last column, on the
+# installation after its last run ($dir.err is that run's standard error).
+check() {
+  local err=$dir.err
+  case $1 in
+    removal-conversation)  # the exact terminal conversation of a removal
+      [ "$(cat "$err")" = "$(printf '[Delete Data Directory?]\nRemove Sample Data from Crustora ?\n(y/N) \n[Crustora]\nSample Data Removed!\n')" ] ||
+        fail "conversation: $(cat "$err")"
+      ;;
+    control-made) [ -d "$dir/CONTROL" ] || fail "CONTROL not created" ;;
+    asked-again)  # an unclear answer asks again, the empty line is No
+      [ "$(grep -o '(y/N) ' "$err" | wc -l)" -eq 2 ] || fail "an unclear answer is not asked again"
+      ;;
+    version-stamped)  # 2.1 = 0x40066666 little-endian
+      [ "$(cfg_bytes 532 4)" = "66660640" ] || fail "ConfigVersion not stamped 2.1: $(cfg_bytes 532 4)"
+      ;;
+    not-sample-text)
+      grep -qxF "Data in $dir/DATA/ is NOT Sample Data!" "$err" || fail "text: $(cat "$err")"
+      ;;
+    configuration-whole)
+      [ "$(stat -c %s "$data/Crustora.CFG")" -eq 2048 ] || fail "configuration not 2048 bytes"
+      ;;
+    configuration-unchanged)
+      cmp -s "$data/Crustora.CFG" "$dir.cfg" || fail "configuration changed"
+      ;;
+    serial-of-the-clock)  # 4 July 2024 is day 186: 1864950725 = 0x6F28E3C5
+      [ "$(cfg_bytes 195 4)" = "c5e3286f" ] || fail "serial: $(cfg_bytes 195 4)"
+      [ "$(dd if="$data/Crustora.CFG" bs=1 skip=426 count=2 status=none)" = "07" ] ||
+        fail "Month426: $(cfg_bytes 426 2)"
+      ;;
+    serials-message)
+      grep -qxF "numbers are different!  Please" "$err" || fail "serial message lines"
+      ;;
+    new-store-confirmation)  # Yes is the default of a new-store confirmation
+      grep -qxF "Delete File: CrusExtr.DAT" "$err" || fail "confirmation text"
+      grep -qF "(Y/n) " "$err" || fail "Yes is the default of a new-store confirmation"
+      ;;
+    no-second-folders)  # the folders as laid used, no DATA/ or CONTROL/ beside them
+      [ "$(ls "$dir")" = "$(printf 'control\ndata\nremove-sample-data')" ] ||
+        fail "folders: $(names_in "$dir")"
+      ;;
+    link-target-untouched)
+      cmp -s "$dir.zeros" <(head -c 2048 /dev/zero) || fail "the link's target was written"
+      [ -L "$dir/DATA/Crustora.CFG" ] || fail "the link went"
+      ;;
+    outside-untouched)
+      [ "$(cat "$dir.outside")" = outside ] || fail "the target of the removed link changed or went"
+      ;;
+    folder-links-kept)
+      if [ ! -L "$dir/DATA" ] || [ ! -L "$dir/CONTROL" ]; then fail "a folder link was replaced"; fi
+      [ -z "$(names_in "$dir.shared/DATA")" ] ||
+        fail "left in the linked store: $(names_in "$dir.shared/DATA")"
+      ;;
+    *) fail "unknown check $1" ;;
+  esac
+}
+
+# run_case NAME STORE CLOCK ANSWERS BOXES LEFT CHECKS
+#   STORE    what the installation holds at the start (see lay_store)
+#   CLOCK    "-", or the local time the clock is stopped at (libfaketime)
+#   ANSWERS  the input of each run, runs separated by ";" (printf escapes;
+#            an empty input is the end of input at once)
+#   BOXES    the titles each run shows, in order, separated by "|"; runs
+#            separated by ";"
+#   LEFT     the names left in the store's folder, sorted, blank-separated
+#   CHECKS   the case's own checks (see check), blank-separated
+run_case() {
   case_name=$1
-  case_failures=$failures
-  dir="$work/$1"
+  local store=$2 clock=$3 answers=$4 boxes=$5 left=$6 checks=$7
+  local before=$failures run environment=() inputs expected name
+  dir=$work/$case_name
   mkdir -p "$dir"
   cp "$utility" "$dir/remove-sample-data"
+  if lay_store "$store"; then
+    if [ "$clock" != - ]; then
+      local faketime
+      if faketime=$(faketime_library); then
+        environment=(LD_PRELOAD="$faketime" FAKETIME="$clock")
+      else
+        fail "the clock cannot be set to $clock"
+      fi
+    fi
+    IFS=';' read -r -a inputs <<<"$answers"
+    IFS=';' read -r -a expected <<<"$boxes"
+    # A trailing empty input is a run too (read drops it).
+    [[ $answers != *';' ]] || inputs+=("")
+    [[ $boxes != *';' ]] || expected+=("")
+    [ ${#inputs[@]} -gt 0 ] || inputs=("")
+    [ ${#expected[@]} -eq ${#inputs[@]} ] ||
+      fail "${#inputs[@]} runs answered, boxes given for ${#expected[@]}"
+    if [ $failures -eq "$before" ]; then
+      for run in "${!inputs[@]}"; do
+        run_utility "$run" "${inputs[run]}" "${environment[@]}"
+        [ "$(boxes_seen "$run")" = "${expected[run]}" ] ||
+          fail "run $run: boxes seen [$(boxes_seen "$run")], expected [${expected[run]}]"
+      done
+      cp "$dir.err.$run" "$dir.err"
+      [ "$(names_in "$data")" = "$left" ] || fail "files left: [$(names_in "$data")] expected: [$left]"
+      for name in $checks; do check "$name"; done
+    fi
+  fi
+  if [ $failures -eq "$before" ]; then
+    echo "ok   $case_name"
+    passed=$((passed + 1))
+  else
+    failed_cases=$((failed_cases + 1))
+  fi
 }
 
-# run_utility ANSWERS: runs it with the answers as input lines.
-run_utility() {
-  printf '%b' "$1" | "$dir/remove-sample-data" >"$dir.out" 2>"$dir.err"
-  status=$?
-  [ "$status" -eq 0 ] || fail "exit code $status"
-  [ ! -s "$dir.out" ] || fail "standard output not empty: $(cat "$dir.out")"
-}
+all="CrusCash.DAT CrusCust.DAT CrusExtr.DAT CrusHist.DAT CrusItem.DAT CrusOrdr.DAT Crustora.CFG"
+delete="Delete Data Directory?"
+clock="2024-07-04 13:45:07.250"
 
-expect_boxes() {  # the titles shown, in order, one per line
-  local seen
-  seen=$(grep -E '^\[.*\]$' "$dir.err")
-  [ "$seen" = "$1" ] || fail "boxes seen: [$seen] expected: [$1]"
-}
-
-expect_files() {  # the names left in DATA, sorted, space separated
-  local left
-  left=$(ls "$dir/DATA" 2>/dev/null | sort | tr '\n' ' ' | sed 's/ $//')
-  [ "$left" = "$1" ] || fail "files left: [$left] expected: [$1]"
-}
-
-failed_cases=0
-finish_case() {
-  if [ "$failures" -eq "$case_failures" ]; then passed=$((passed + 1)); else failed_cases=$((failed_cases + 1)); fi
-}
-
-all_files="CrusCash.DAT CrusCust.DAT CrusExtr.DAT CrusHist.DAT CrusItem.DAT CrusOrdr.DAT Crustora.CFG"
-
-# A sample store, answered Yes: the exact terminal conversation.
-new_installation sample-yes
-"$make_sample_store" "$dir"
-run_utility 'y\n'
-expected=$(printf '[Delete Data Directory?]\nRemove Sample Data from Crustora ?\n(y/N) \n[Crustora]\nSample Data Removed!\n')
-[ "$(cat "$dir.err")" = "$expected" ] || fail "conversation: $(cat "$dir.err")"
-expect_files ""
-[ -d "$dir/CONTROL" ] || fail "CONTROL not created"
-finish_case
-
-# A sample store, the default button (No), then an answer that is no answer.
-new_installation sample-default
-"$make_sample_store" "$dir"
-run_utility 'maybe\n\n'
-expect_boxes "[Delete Data Directory?]"
-[ "$(grep -o '(y/N) ' "$dir.err" | wc -l)" -eq 2 ] || fail "an unclear answer is not asked again"
-expect_files "$all_files"
-finish_case
-
-# A sample store, end of input: No.
-new_installation sample-eof
-"$make_sample_store" "$dir"
-run_utility ''
-expect_files "$all_files"
-finish_case
-
-# The check stamps the version before the removal reads the record.
-new_installation version-stamp
-"$make_sample_store" "$dir"
-printf '\x00\x00\x60\x40' | dd of="$dir/DATA/Crustora.CFG" bs=1 seek=532 conv=notrunc status=none
-run_utility 'n\n'
-[ "$(od -An -tx1 -j532 -N4 "$dir/DATA/Crustora.CFG" | tr -d ' ')" = "66660640" ] ||
-  fail "ConfigVersion not stamped 2.1"
-finish_case
-
-# A fresh installation: folders and a new store, then not the sample.
-new_installation fresh
-run_utility ''
-expect_boxes "[Error!]"
-grep -qxF "Data in $dir/DATA/ is NOT Sample Data!" "$dir.err" || fail "text: $(cat "$dir.err")"
-expect_files "Crustora.CFG"
-[ "$(stat -c %s "$dir/DATA/Crustora.CFG")" -eq 2048 ] || fail "configuration not 2048 bytes"
-[ -d "$dir/CONTROL" ] || fail "CONTROL not created"
-finish_case
-
-# A new store's serial from a clock stopped at a set time: 4 July 2024 is day 186.
-faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
-if [ -e "$faketime_lib" ]; then
-  new_installation fresh-serial
-  printf '' | LD_PRELOAD=$faketime_lib FAKETIME="2024-07-04 13:45:07.250" \
-    "$dir/remove-sample-data" >"$dir.out" 2>"$dir.err"
-  # 1864950725 = 0x6F28E3C5, little-endian in the file.
-  [ "$(od -An -tx1 -j195 -N4 "$dir/DATA/Crustora.CFG" | tr -d ' ')" = "c5e3286f" ] ||
-    fail "serial: $(od -An -tx1 -j195 -N4 "$dir/DATA/Crustora.CFG")"
-  [ "$(dd if="$dir/DATA/Crustora.CFG" bs=1 skip=426 count=2 status=none)" = "07" ] ||
-    fail "Month426"
-  finish_case
-else
-  echo "skipped: the set-clock case needs libfaketime" >&2
-fi
-
-# After a removal the next run sets up a new store without a box and refuses.
-new_installation second-run
-"$make_sample_store" "$dir"
-run_utility 'y\n'
-run_utility ''
-expect_boxes "[Error!]"
-expect_files "Crustora.CFG"
-finish_case
-
-# Files whose serials disagree: the check stops, the removal still asks.
-new_installation inconsistent
-"$make_sample_store" "$dir" --extras-serial 500
-run_utility 'n\n'
-expect_boxes "$(printf '[Critical ERROR!]\n[Delete Data Directory?]')"
-grep -qxF "numbers are different!  Please" "$dir.err" || fail "serial message lines"
-expect_files "$all_files"
-finish_case
-
-# A refused new store: the old files stay, the removal refuses.
-new_installation refused-new-store
-"$make_sample_store" "$dir" --serial 0 --extras-serial 500 --customer-serial 500
-cp "$dir/DATA/Crustora.CFG" "$dir.cfg"
-run_utility 'n\n'
-expect_boxes "$(printf '[Confirm]\n[WARNING!]\n[Error!]')"
-grep -qxF "Delete File: CrusExtr.DAT" "$dir.err" || fail "confirmation text"
-grep -qF "(Y/n) " "$dir.err" || fail "Yes is the default of a new-store confirmation"
-expect_files "$all_files"
-cmp -s "$dir/DATA/Crustora.CFG" "$dir.cfg" || fail "configuration changed"
-finish_case
-
-# The store in folders of another letter case, as a Windows installation
-# may have them: they are used, and no DATA/ or CONTROL/ is made beside them.
-new_installation lower-case-folders
-"$make_sample_store" "$dir"
-mv "$dir/DATA" "$dir/data"
-mkdir "$dir/control"
-run_utility 'y\n'
-expect_boxes "$(printf '[Delete Data Directory?]\n[Crustora]')"
-[ "$(ls "$dir")" = "$(printf 'control\ndata\nremove-sample-data')" ] ||
-  fail "folders: $(ls "$dir" | tr '\n' ' ')"
-[ -z "$(ls -A "$dir/data")" ] || fail "left in data/: $(ls "$dir/data" | tr '\n' ' ')"
-finish_case
-
-# Store files that are symbolic links to files elsewhere: nothing is read or
-# written through them. A configuration that links to 2048 zero bytes (a
-# store without a database, were it followed) cannot be opened, and no new
-# store is written over what it points at; a data file that is a link goes
-# as a link, and what it points at stays.
-new_installation links-out-of-the-store
-mkdir "$dir/DATA"
-head -c 2048 /dev/zero >"$dir.zeros"
-ln -s "$dir.zeros" "$dir/DATA/Crustora.CFG"
-run_utility ''
-cmp -s "$dir.zeros" <(head -c 2048 /dev/zero) || fail "the link's target was written"
-[ -L "$dir/DATA/Crustora.CFG" ] || fail "the link went"
-finish_case
-new_installation link-in-a-sample-store
-"$make_sample_store" "$dir"
-printf 'outside\n' >"$dir.outside"
-rm "$dir/DATA/CrusHist.DAT"
-ln -s "$dir.outside" "$dir/DATA/CrusHist.DAT"
-run_utility 'y\n'
-expect_files ""
-[ "$(cat "$dir.outside")" = outside ] || fail "the target of the removed link changed or went"
-finish_case
-
-# DATA/ and CONTROL/ that are links an administrator made are followed.
-new_installation folders-are-links
-mkdir -p "$dir.shared"
-"$make_sample_store" "$dir.shared"
-mkdir "$dir.shared/CONTROL"
-ln -s "$dir.shared/DATA" "$dir/DATA"
-ln -s "$dir.shared/CONTROL" "$dir/CONTROL"
-run_utility 'y\n'
-expect_boxes "$(printf '[Delete Data Directory?]\n[Crustora]')"
-[ -L "$dir/DATA" ] && [ -L "$dir/CONTROL" ] || fail "a folder link was replaced"
-[ -z "$(ls -A "$dir.shared/DATA")" ] || fail "left in the linked store: $(ls "$dir.shared/DATA")"
-finish_case
+# The start-up check runs first: it passes a consistent sample silently and
+# stamps the version before the removal reads the record; on a fresh
+# installation it writes a new store's configuration, whose serial is not the
+# sample's; on serials that disagree it stops with its message, and the
+# removal asks all the same; a new store over another's data files is
+# confirmed file by file, and refused. The removal asks for a Yes; an unclear
+# answer asks again, an empty line and the end of input are No.
+#        case                   store                        clock    answers     boxes                     left           checks
+run_case sample-yes             sample                       -        'y\n'       "$delete|Crustora"        ""             "removal-conversation control-made"
+run_case sample-default         sample                       -        'maybe\n\n' "$delete"                 "$all"         "asked-again"
+run_case sample-eof             sample                       -        ''          "$delete"                 "$all"         ""
+run_case version-stamp          sample-of-2.0                -        'n\n'       "$delete"                 "$all"         "version-stamped"
+run_case fresh                  none                         -        ''          "Error!"                  "Crustora.CFG" "not-sample-text configuration-whole control-made"
+run_case fresh-serial           none                         "$clock" ''          "Error!"                  "Crustora.CFG" "serial-of-the-clock configuration-whole"
+run_case second-run             sample                       -        'y\n;'      "$delete|Crustora;Error!" "Crustora.CFG" "configuration-whole"
+run_case inconsistent           extras-differ                -        'n\n'       "Critical ERROR!|$delete" "$all"         "serials-message"
+run_case refused-new-store      new-store-over-old-files     -        'n\n'       "Confirm|WARNING!|Error!" "$all"         "new-store-confirmation configuration-unchanged"
+# Folders of another letter case are used as they are; store files that are
+# links are never read or written through (a configuration that is a link
+# cannot be opened, and the check stops there; a data file that is a link
+# goes as a link, and what it points at stays); folders that are links are
+# followed.
+run_case lower-case-folders     sample-in-lower-case-folders -        'y\n'       "$delete|Crustora"        ""             "no-second-folders"
+run_case links-out-of-the-store configuration-links-to-zeros -        ''          "Cannot Continue!"        "Crustora.CFG" "link-target-untouched"
+run_case link-in-a-sample-store sample-with-linked-history   -        'y\n'       "$delete|Crustora"        ""             "outside-untouched"
+run_case folders-are-links      sample-in-linked-folders     -        'y\n'       "$delete|Crustora"        ""             "folder-links-kept"
 
 echo "end-to-end: $passed passed, $failed_cases failed"
-[ "$failures" -eq 0 ]
+[ "$failures" -eq 0 ] && [ "$passed" -gt 0 ]

@@ -70,24 +70,34 @@ title_pattern() {
 }
 
 # answer_box PID TITLE KEY: waits for the box of process PID, waits until it
-# has the keyboard, presses KEY, and waits until the box is gone.
+# has the keyboard, presses KEY, and waits until that window is gone. Fails,
+# saying why, when the box never shows or is still there after the key.
 answer_box() {
-  local pid=$1 title=$2 key=$3 pattern window focus tries
+  local pid=$1 title=$2 key=$3 pattern window focus="" waited
   pattern=$(title_pattern "$title")
   window=$(timeout "$box_timeout" xdotool search --all --sync --onlyvisible --pid "$pid" \
     --name "$pattern" 2>/dev/null | head -n1) || true
-  [ -n "$window" ] || return 1
-  for tries in $(seq 1 100); do
+  if [ -z "$window" ]; then
+    fail "the box \"$title\" never showed; on screen: $(visible_titles)"
+    return 1
+  fi
+  for waited in $(seq 1 100); do
     focus=$(xdotool getwindowfocus 2>/dev/null) || true
     [ "$focus" = "$window" ] && break
     sleep 0.05
   done
   xdotool key "$key"
-  for tries in $(seq 1 100); do
-    xdotool search --all --onlyvisible --pid "$pid" --name "$pattern" >/dev/null 2>&1 || return 0
-    sleep 0.05
+  # The window itself, by its id: a next box of the same title is another.
+  local open
+  for waited in $(seq 1 $((box_timeout * 10))); do
+    open=$(xdotool search --all --onlyvisible --pid "$pid" --name "$pattern" 2>/dev/null) || open=""
+    grep -qx "$window" <<<"$open" || return 0
+    sleep 0.1
   done
-  return 0
+  local had_keyboard=""
+  [ "$focus" = "$window" ] || had_keyboard=" (it never had the keyboard)"
+  fail "the box \"$title\" is still open ${box_timeout} s after the key $key$had_keyboard"
+  return 1
 }
 
 # The boxes the program shows, by title: text and style, the text as Wine's
@@ -194,13 +204,12 @@ run_case() {
   for box in "${expected[@]}"; do
     IFS='=' read -r title key answer <<<"$box"
     wanted+=("L\"$(box_text "$title" "$folder")\" L\"$title\" $(box_style "$title") -> $(answer_code "$answer")")
-    if answer_box "$pid" "$title" "$key"; then
-      seen+=("$title")
-    else
-      fail "expected the box \"$title\" after [${seen[*]}]; on screen: $(visible_titles)"
+    if ! answer_box "$pid" "$title" "$key"; then
+      fail "the boxes answered before: [${seen[*]}]"
       ok=0
       break
     fi
+    seen+=("$title")
   done
 
   local waited=0

@@ -17,13 +17,22 @@ CRUSTORA_WINE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 RELAY_FUNCTIONS="user32.MessageBoxA;user32.MessageBoxW;user32.MessageBoxExA;user32.MessageBoxExW"
 RELAY_FUNCTIONS+=";user32.MessageBoxIndirectA;user32.MessageBoxIndirectW"
 
-# The prefix every Wine program of the tests runs under: none, or setpriv
-# dropping all capabilities when the caller is root. setpriv executes the
-# command in its own process, so a program started in the background as
-# "${WINDOWS_USER[@]}" PROGRAM & keeps the process id in $!.
-WINDOWS_USER=()
+# The prefix every Wine program of the tests runs under: setarch turning
+# address space randomization off, and setpriv dropping all capabilities when
+# the caller is root. Both execute the command in their own process, so a
+# program started in the background as "${WINDOWS_USER[@]}" PROGRAM & keeps
+# the process id in $!, and what the command starts inherits both.
+#
+# Debian's Wine has no preloader: its loader wine64 is a program fixed at
+# 0x7d000000, and the kernel starts the heap (brk) at a random point up to
+# 1 GiB above it. Now and then that heap covers 0x7ffe0000, where Wine must
+# map the shared user data, and the process ends within milliseconds with no
+# output of its own ("err:virtual:virtual_alloc_first_teb wine: failed to map
+# the shared user data: c0000018"). Without randomization the heap starts
+# right after the loader, well below that address.
+WINDOWS_USER=(setarch "$(uname -m)" -R)
 if [ "$(id -u)" -eq 0 ]; then
-  WINDOWS_USER=(setpriv --bounding-set=-all --inh-caps=-all --ambient-caps=-all --)
+  WINDOWS_USER+=(setpriv --bounding-set=-all --inh-caps=-all --ambient-caps=-all --)
 fi
 
 # as_windows_user COMMAND...: runs a command as the Wine programs run.
