@@ -38,7 +38,9 @@ std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), t
 std::string ReadAll(File& file) {
   std::uint64_t size = 0;
   EXPECT_EQ(file.Size(size), Status::kOk);
-  std::vector<std::uint8_t> bytes(size);
+  // The files read whole here are a few bytes long, on 32-bit builds too.
+  EXPECT_LE(size, std::numeric_limits<std::size_t>::max());
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   std::size_t read = 0;
   EXPECT_EQ(file.ReadAt(0, bytes, read), Status::kOk);
   return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(read)};
