@@ -78,8 +78,9 @@ Classified Classify(const BoxShown& box, const std::string& data_folder) {
   if (is("Cannot Continue!", "WARNING!", 16) || is("Cannot Continue!", "WARNING", 16)) {
     return {Kind::kRefusal};
   }
-  if (is("Data in " + data_folder + " is NOT Sample Data!", "Error!", 16))
+  if (is("Data in " + data_folder + " is NOT Sample Data!", "Error!", 16)) {
     return {Kind::kNotSample};
+  }
   if (is("Remove Sample Data from Crustora ?", "Delete Data Directory?", 292)) {
     return {Kind::kRemoveConfirm};
   }
