@@ -34,10 +34,10 @@ class RemoveSampleDataTest : public ::testing::Test {
   void LaySample(tools::SampleSerials serials = {}) {
     ASSERT_TRUE(tools::WriteSampleStore(folder_.data(), serials));
   }
-  ShownBox ConfirmBox() const {
+  static ShownBox ConfirmBox() {
     return {std::string(kConfirmText), std::string(kConfirmTitle), 292};
   }
-  ShownBox DoneBox() const { return {std::string(kDoneText), "", 0}; }
+  static ShownBox DoneBox() { return {std::string(kDoneText), "", 0}; }
 
   ProgramFolder folder_;
 };

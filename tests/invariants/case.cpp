@@ -197,7 +197,8 @@ std::vector<std::uint8_t> Encode(const Case& c) {
         static_cast<std::uint8_t>(static_cast<unsigned>(file.shape) | (file.read_only ? 8U : 0U) |
                                   (file.hidden ? 16U : 0U) | (file.system ? 32U : 0U));
   }
-  const auto serial = std::find(kConfigSerials.begin(), kConfigSerials.end(), c.config_serial);
+  const auto* const serial =
+      std::find(kConfigSerials.begin(), kConfigSerials.end(), c.config_serial);
   bytes[8] = static_cast<std::uint8_t>(
       serial == kConfigSerials.end() ? 0 : serial - kConfigSerials.begin());
   bytes[9] = static_cast<std::uint8_t>(static_cast<unsigned>(c.extras) |
@@ -217,7 +218,7 @@ std::vector<std::uint8_t> Encode(const Case& c) {
     bytes[12] = static_cast<std::uint8_t>(effect);
   }
   for (const int answer : c.answers) {
-    const auto found = std::find(kAnswers.begin(), kAnswers.end(), answer);
+    const auto* const found = std::find(kAnswers.begin(), kAnswers.end(), answer);
     bytes.push_back(
         static_cast<std::uint8_t>(found == kAnswers.end() ? 1 : found - kAnswers.begin()));
   }

@@ -228,6 +228,7 @@ TEST(Invariants, EveryFaultAtEveryCall) {
     for (std::size_t position = 1; position <= clean.log.size(); ++position) {
       const FsCall call = clean.log[position - 1].call;
       std::vector<testing::Fault> faults;
+      faults.reserve(testing::kFaultStatuses.size() + 1);
       for (const platform::Status status : testing::kFaultStatuses) {
         faults.push_back({std::nullopt, position, FaultEffect::kFail, status});
       }

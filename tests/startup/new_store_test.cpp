@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,7 @@ TEST(SerialTimeText, WorkedTimesOfDay) {
     LocalTime time;
     std::string_view text;
   };
-  const Case cases[] = {
+  const auto cases = std::to_array<Case>({
       {{2024, 2, 3, 13, 45, 7, 250}, "4950725"},  // 49507.25
       {{2024, 2, 3, 13, 45, 7, 251}, "9507251"},  // 49507.251 cut to its last seven
       {{2024, 2, 3, 13, 45, 7, 0}, "49507"},
@@ -38,7 +39,7 @@ TEST(SerialTimeText, WorkedTimesOfDay) {
       {{2024, 2, 3, 2, 46, 40, 251}, "0000251"},   // 10000.251: first digit dropped
       {{2024, 2, 3, 2, 46, 40, 250}, "1000025"},   // 10000.25: seven digits kept
       {{2024, 2, 3, 23, 59, 59, 999}, "6399999"},  // 86399.999
-  };
+  });
   for (const Case& c : cases) {
     EXPECT_EQ(SerialTimeText(c.time), c.text)
         << c.time.hour << ":" << c.time.minute << ":" << c.time.second << "." << c.time.millisecond;
@@ -63,7 +64,7 @@ TEST(NewDatabaseSerial, NeverOneThatNoStoreMayHave) {
     std::int32_t day;
     std::uint32_t serial;
   };
-  const Instant instants[] = {
+  const auto instants = std::to_array<Instant>({
       // 1 January, midnight: day 1, empty time text, the number 1.
       {{.hour = 0, .minute = 0, .second = 0, .millisecond = 0}, 1, 2U},
       // 12 January, 00:57:36.780: 3456.78 s gives "345678" after day 12.
@@ -72,7 +73,7 @@ TEST(NewDatabaseSerial, NeverOneThatNoStoreMayHave) {
       {{.hour = 0, .minute = 57, .second = 36, .millisecond = 790}, 12, 12345679U},
       {{.hour = 0, .minute = 57, .second = 36, .millisecond = 770}, 12, 12345677U},
       {{.hour = 0, .minute = 0, .second = 0, .millisecond = 0}, 2, 2U},
-  };
+  });
   for (const Instant& i : instants) {
     EXPECT_EQ(NewDatabaseSerial(i.day, SerialTimeText(i.time)), i.serial)
         << "day " << i.day << " " << i.time.hour << ":" << i.time.minute << ":" << i.time.second
@@ -145,7 +146,7 @@ TEST_F(InitialiseNewStoreTest, RecordMatchesTheNewStoreTableApartFromItsComputed
   put(630, "\x04\x28\x20"sv);
   put(1067, "\x01"sv);
   for (const std::size_t password : {65U, 81U, 97U, 605U}) {
-    const auto at = store_.config_image.begin() + static_cast<std::ptrdiff_t>(password);
+    auto* const at = store_.config_image.begin() + static_cast<std::ptrdiff_t>(password);
     std::copy(at, at + 16, expected.begin() + static_cast<std::ptrdiff_t>(password));
   }
   EXPECT_EQ(std::vector<std::uint8_t>(store_.config_image.begin(), store_.config_image.end()),

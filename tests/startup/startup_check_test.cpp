@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
@@ -74,6 +75,7 @@ void Lay(const ProgramFolder& folder, std::string_view name, const FileState& st
 }
 
 TEST(StartupCheck, SerialRuleOverConfigurationExtrasAndCustomer) {
+  // NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding): its fields in the table's order
   struct Case {
     std::string_view what;
     std::uint32_t config;
@@ -81,7 +83,7 @@ TEST(StartupCheck, SerialRuleOverConfigurationExtrasAndCustomer) {
     FileState customer;
     bool passes;
   };
-  const Case cases[] = {
+  const auto cases = std::to_array<Case>({
       {"sample store", kSample, Whole(kSample), Whole(kSample), true},
       {"customer missing", 500, Whole(500), kMissingFile, true},
       {"customer shorter than a record", 500, Whole(500), Sized(500, 1000), true},
@@ -92,7 +94,7 @@ TEST(StartupCheck, SerialRuleOverConfigurationExtrasAndCustomer) {
       {"all bits set is a serial", 0xFFFFFFFFU, Whole(0xFFFFFFFFU), Whole(0xFFFFFFFFU), true},
       {"top bit set differs", 3000000000U, Whole(3000000000U), Whole(500), false},
       {"two records still read record 1", 500, Sized(500, 256), Sized(500, 3072), true},
-  };
+  });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ProgramFolder folder;
@@ -268,10 +270,9 @@ TEST_F(StartupCheckTest, UnopenableConfigurationStopsTheCheckAndNothingIsDeleted
 TEST(StartupCheckFaults, AConfigurationThatCannotBeEstablishedIsNeverANewStore) {
   using testing::FaultEffect;
   using testing::FsCall;
-  const FsCall calls[] = {FsCall::kFind, FsCall::kOpen, FsCall::kSize, FsCall::kRead};
-  const platform::Status failures[] = {platform::Status::kOther,
-                                       platform::Status::kPermissionDenied,
-                                       platform::Status::kOutOfMemory};
+  const std::array calls{FsCall::kFind, FsCall::kOpen, FsCall::kSize, FsCall::kRead};
+  const std::array failures{platform::Status::kOther, platform::Status::kPermissionDenied,
+                            platform::Status::kOutOfMemory};
   for (const std::uint32_t serial : {777U, kSample}) {
     for (const FsCall call : calls) {
       for (const platform::Status failure : failures) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -64,11 +65,13 @@ TEST(StoreConfigText, FixedTextPadsWithSpacesAndCuts) {
     std::string_view stored;
     std::string_view bytes;
   };
-  const Case cases[] = {
-      {field::kStoreState, "P", "P "},   {field::kChar632, "", " "},
-      {field::kAreaCode, "4125", "412"}, {field::kStorePhone, "(724) 555-4200", "(724) 555-4200"},
+  const auto cases = std::to_array<Case>({
+      {field::kStoreState, "P", "P "},
+      {field::kChar632, "", " "},
+      {field::kAreaCode, "4125", "412"},
+      {field::kStorePhone, "(724) 555-4200", "(724) 555-4200"},
       {field::kMonth426, "7", "7 "},
-  };
+  });
   for (const Case& c : cases) {
     StoreConfig record{};
     record.fill(0xEE);
@@ -165,7 +168,7 @@ TEST(NewStoreRecord, TextsAreFollowedByZerosToTheEndOfTheirField) {
     Field field;
     std::string_view text;
   };
-  const Case cases[] = {
+  const auto cases = std::to_array<Case>({
       {field::kStoreName, "XYZ Pizza Shop"},
       {field::kStoreAddress1, "123 Any Street"},
       {field::kStoreAddress2, "Suite 104"},
@@ -178,7 +181,7 @@ TEST(NewStoreRecord, TextsAreFollowedByZerosToTheEndOfTheirField) {
       {field::kMonth426, "07"},
       {field::kText113, ""},
       {field::kText1068, ""},
-  };
+  });
   for (const Case& c : cases) {
     std::vector<std::uint8_t> expected(c.field.width, 0);
     std::copy(c.text.begin(), c.text.end(), expected.begin());

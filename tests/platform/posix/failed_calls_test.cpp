@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -45,10 +46,14 @@ struct Failure {
 // open that may create must not make a second configuration beside the one
 // it could not see, and a search must say that it failed.
 TEST_F(FailedCallTest, AFailedLetterCaseSearchIsAFailureAndCreatesNothing) {
-  const Failure failures[] = {
-      {SysCall::kOpendir, EIO},    {SysCall::kOpendir, EACCES}, {SysCall::kOpendir, EMFILE},
-      {SysCall::kOpendir, ENOENT}, {SysCall::kReaddir, EIO},    {SysCall::kReaddir, ENOENT},
-  };
+  const auto failures = std::to_array<Failure>({
+      {SysCall::kOpendir, EIO},
+      {SysCall::kOpendir, EACCES},
+      {SysCall::kOpendir, EMFILE},
+      {SysCall::kOpendir, ENOENT},
+      {SysCall::kReaddir, EIO},
+      {SysCall::kReaddir, ENOENT},
+  });
   for (const Failure& f : failures) {
     const testing::SysFault fault{f.call, 1, f.error};
     SCOPED_TRACE(testing::Describe(fault));

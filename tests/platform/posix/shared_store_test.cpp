@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -163,10 +164,10 @@ TEST_F(SharedStoreTest, AFileHeldOpenIsNotDeleted) {
 TEST_F(SharedStoreTest, AFileAnotherProcessHoldsOpenIsNotDeleted) {
   const fs::path path = folder_.root() / "CrusCust.DAT";
   WriteText(path, "customers");
-  int ready[2];
-  int release[2];
-  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
+  std::array<int, 2> ready{};
+  std::array<int, 2> release{};
+  ASSERT_EQ(pipe2(ready.data(), O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(release.data(), O_CLOEXEC), 0);
   const pid_t holder = fork();
   ASSERT_GE(holder, 0);
   if (holder == 0) {

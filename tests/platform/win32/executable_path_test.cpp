@@ -98,7 +98,10 @@ TEST(ExecutablePathTest, IsWholeFromALongFolderOutsideTheAnsiCodePage) {
   // or ends otherwise and gives another code.
   ASSERT_EQ(RunReporting(copy, report), std::int64_t{kReported});
   std::ifstream in(report, std::ios::binary);
-  std::string exe, program, data, control;
+  std::string exe;
+  std::string program;
+  std::string data;
+  std::string control;
   std::getline(in, exe);
   std::getline(in, program);
   std::getline(in, data);

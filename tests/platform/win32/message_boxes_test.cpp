@@ -81,6 +81,7 @@ void CALLBACK Answer(HWND /*window*/, UINT /*message*/, UINT_PTR timer, DWORD /*
 
 LRESULT CALLBACK WatchBox(int code, WPARAM wparam, LPARAM lparam) {
   if (code == HCBT_ACTIVATE && g_seen.activations++ == 0) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the hook is given the window as its WPARAM
     g_box = reinterpret_cast<HWND>(wparam);
     std::wstring class_name(64, L'\0');
     class_name.resize(static_cast<std::size_t>(

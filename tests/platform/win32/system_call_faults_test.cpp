@@ -43,7 +43,6 @@ constexpr std::size_t kRecordSize = 2048;
 constexpr std::size_t kSerialOffset = 195;
 constexpr std::size_t kVersionOffset = 532;
 constexpr std::array<std::uint8_t, 4> kVersionStamp{0x66, 0x66, 0x06, 0x40};  // 2.1
-constexpr std::uint32_t kSampleSerial = 12345678;
 constexpr std::uint32_t kLiveSerial = 777;
 // A new store's serial at the test clock's 4 July 2024, 13:45:07.250: day 186
 // of the year, then 49507.25 seconds since midnight without the point.
@@ -347,6 +346,7 @@ std::vector<std::string> Violations(const Scenario& scenario, const UtilityRun& 
   const std::optional<Bytes> old_config =
       before == run.before.end() ? std::nullopt : before->second;
   const std::optional<Bytes> new_config = after == run.after.end() ? std::nullopt : after->second;
+  // NOLINTNEXTLINE(bugprone-branch-clone): each outcome that is fine is named, doing nothing
   if (new_config == old_config) {
     // unchanged
   } else if (!new_config.has_value()) {

@@ -1,5 +1,6 @@
 #include "support/posix/system_call_faults.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -97,27 +98,26 @@ constexpr std::array<std::string_view, kSysCallCount> kNames{
 std::string_view SysCallName(SysCall call) { return kNames.at(static_cast<std::size_t>(call)); }
 
 std::span<const int> ErrorsOf(SysCall call) {
-  static constexpr int kOpen[] = {EIO, EACCES, ENOENT, EMFILE, EINTR, EROFS, ENOSPC};
-  static constexpr int kTransfer[] = {EIO, EINTR};
-  static constexpr int kWrite[] = {EIO, EINTR, ENOSPC};
-  static constexpr int kStatus[] = {EIO, EACCES, ENOENT, ENOMEM};
-  static constexpr int kDescriptorStatus[] = {EIO, ENOMEM};
-  static constexpr int kMakeFolder[] = {EIO, EACCES, EROFS, ENOSPC};
-  static constexpr int kDelete[] = {EIO, EACCES, ENOENT, EROFS};
-  static constexpr int kAttribute[] = {EIO, EACCES, ENOMEM};
-  static constexpr int kOpenFolder[] = {EIO, EACCES, ENOENT, EMFILE, ENOMEM};
-  static constexpr int kReadFolder[] = {EIO, ENOENT};
-  static constexpr int kCloseOnly[] = {EIO};
-  static constexpr int kLink[] = {EIO, EACCES};
+  static constexpr std::array kOpen{EIO, EACCES, ENOENT, EMFILE, EINTR, EROFS, ENOSPC};
+  static constexpr std::array kTransfer{EIO, EINTR};
+  static constexpr std::array kWrite{EIO, EINTR, ENOSPC};
+  static constexpr std::array kStatus{EIO, EACCES, ENOENT, ENOMEM};
+  static constexpr std::array kDescriptorStatus{EIO, ENOMEM};
+  static constexpr std::array kMakeFolder{EIO, EACCES, EROFS, ENOSPC};
+  static constexpr std::array kDelete{EIO, EACCES, ENOENT, EROFS};
+  static constexpr std::array kAttribute{EIO, EACCES, ENOMEM};
+  static constexpr std::array kOpenFolder{EIO, EACCES, ENOENT, EMFILE, ENOMEM};
+  static constexpr std::array kReadFolder{EIO, ENOENT};
+  static constexpr std::array kCloseOnly{EIO};
+  static constexpr std::array kLink{EIO, EACCES};
   // A lease is refused while another descriptor is open (EAGAIN), to a
   // caller that neither owns the file nor has CAP_LEASE (EACCES), and where
   // leases are off or unknown to the file system (EINVAL).
-  static constexpr int kLease[] = {EAGAIN, EACCES, EINVAL};
+  static constexpr std::array kLease{EAGAIN, EACCES, EINVAL};
   switch (call) {
     case SysCall::kOpen:
       return kOpen;
     case SysCall::kClose:
-      return kTransfer;
     case SysCall::kPread:
       return kTransfer;
     case SysCall::kPwrite:
