@@ -21,6 +21,7 @@
 #include "support/attributes.h"
 #include "support/files.h"
 #include "support/print_status.h"
+#include "support/read_whole.h"
 #include "support/temporary_folder.h"
 
 namespace crustora::platform {
@@ -29,22 +30,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Listing;
 using testing::ReadText;
+using testing::ReadWhole;
 using testing::WriteText;
 
 constexpr char kSeparator = static_cast<char>(fs::path::preferred_separator);
 
 std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
-
-std::string ReadAll(File& file) {
-  std::uint64_t size = 0;
-  EXPECT_EQ(file.Size(size), Status::kOk);
-  // The files read whole here are a few bytes long, on 32-bit builds too.
-  EXPECT_LE(size, std::numeric_limits<std::size_t>::max());
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  std::size_t read = 0;
-  EXPECT_EQ(file.ReadAt(0, bytes, read), Status::kOk);
-  return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(read)};
-}
 
 class FileSystemContractTest : public ::testing::Test {
  protected:
@@ -131,7 +122,7 @@ TEST_F(FileSystemContractTest, OpenFindsTheFileInAnyLetterCase) {
   for (const OpenMode mode : {OpenMode::kOpenExisting, OpenMode::kOpenAlways}) {
     std::unique_ptr<File> file = Open("CRUSTORA.CFG", mode);
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(ReadAll(*file).substr(0, 6), "config");
+    EXPECT_EQ(ReadWhole(*file).substr(0, 6), "config");
     std::size_t written = 0;
     EXPECT_EQ(file->WriteAt(6, Bytes("!"), written), Status::kOk);
     EXPECT_EQ(file->Close(), Status::kOk);
@@ -155,7 +146,7 @@ TEST_F(FileSystemContractTest, OpenAlwaysCreatesAnEmptyFileOfTheNameGivenAndNeve
   for (const OpenMode mode : {OpenMode::kOpenAlways, OpenMode::kOpenExisting}) {
     file = Open("CrusCust.DAT", mode);
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(ReadAll(*file), "record");
+    EXPECT_EQ(ReadWhole(*file), "record");
     EXPECT_EQ(file->Close(), Status::kOk);
   }
   EXPECT_EQ(ReadText(On("CrusCust.DAT")), "record");

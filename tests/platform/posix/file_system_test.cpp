@@ -24,6 +24,7 @@
 #include "support/files.h"
 #include "support/print_status.h"
 #include "support/program_folder.h"
+#include "support/read_whole.h"
 
 namespace crustora::platform::posix {
 namespace {
@@ -31,16 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Listing;
 using testing::ReadText;
+using testing::ReadWhole;
 using testing::WriteText;
-
-std::string ReadAll(File& file) {
-  std::uint64_t size = 0;
-  EXPECT_EQ(file.Size(size), Status::kOk);
-  std::vector<std::uint8_t> bytes(size);
-  std::size_t read = 0;
-  EXPECT_EQ(file.ReadAt(0, bytes, read), Status::kOk);
-  return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(read)};
-}
 
 // Sets the process's umask for one scope.
 class Umask {
@@ -124,7 +117,7 @@ TEST_F(PosixFileSystemTest, ExactSpellingWinsThenTheSmallestName) {
     SCOPED_TRACE(std::string(c.name));
     std::unique_ptr<File> file;
     ASSERT_EQ(fs_.OpenFile(At(c.name), OpenMode::kOpenExisting, file), Status::kOk);
-    EXPECT_EQ(ReadAll(*file), c.contents);
+    EXPECT_EQ(ReadWhole(*file), c.contents);
   }
 }
 
