@@ -3,8 +3,9 @@
 # (osslsigncode), when whoever makes the release gives a key:
 #   CRUSTORA_SIGN_PKCS12         the PKCS#12 file that holds the code-signing
 #                                key and its certificate chain
-#   CRUSTORA_SIGN_PASSWORD_FILE  a file whose first line is the PKCS#12
-#                                file's password
+#   CRUSTORA_SIGN_PASSWORD_FILE  a file that holds the PKCS#12 file's
+#                                password alone (line ends after it are
+#                                ignored)
 # Both name files by their absolute paths. They are read from the environment
 # each time a package is made: CMake neither caches them nor writes them
 # anywhere. The password is never read here: osslsigncode reads it from its
