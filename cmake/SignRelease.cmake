@@ -74,6 +74,7 @@ execute_process(
   OUTPUT_VARIABLE _output
   ERROR_VARIABLE _output)
 if(NOT _status EQUAL 0)
+  file(REMOVE ${_program}.signed ${_program}.unsigned)
   message(FATAL_ERROR "osslsigncode could not remove the signature it made "
                       "(exit status ${_status}):\n${_output}")
 endif()
