@@ -1,9 +1,11 @@
 # The release: RemoveSampleData-<version>-win32.zip, made by
 # `cpack --preset windows-x86` into build/release/, holding the program and
-# the technician's README.txt, with SHA256SUMS beside it. Two builds of the
-# same source give the same bytes: the program has no link time stamp (see
-# Reproducible.cmake), and ReleaseFiles.cmake writes the archive's entries in
-# name order with one time.
+# the technician's README.txt, with SHA256SUMS beside it. SignRelease.cmake
+# signs the program when the environment gives a key. Two builds of the same
+# source give the same bytes, and with the same key the same signed bytes:
+# the program has no link time stamp (see Reproducible.cmake), the signature
+# takes the release time, and ReleaseFiles.cmake writes the archive's entries
+# in name order with that time.
 
 # The technician's notes, with Windows line ends.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in
@@ -11,13 +13,16 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in
 
 install(TARGETS RemoveSampleData RUNTIME DESTINATION .)
 install(FILES ${CMAKE_BINARY_DIR}/package/README.txt DESTINATION .)
-# For ReleaseFiles.cmake: the commit's time is read when the package is made.
+# For the scripts below: the commit's time is read when the package is made;
+# the signature names the program as Windows shows it when asked to run it.
 set(CPACK_CRUSTORA_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_CRUSTORA_SIGNED_NAME "Crustora - Remove Sample Data")
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME RemoveSampleData)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME RemoveSampleData-${PROJECT_VERSION}-win32)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/SignRelease.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/ReleaseFiles.cmake)
 include(CPack)

@@ -2,25 +2,14 @@
 # package folder:
 # - The package is written again from the same files, so that two builds give
 #   the same bytes: the entries in name order (CPack takes them in the order
-#   the file system lists them), each with the release time as its
-#   modification time, its time fields in UTC whatever the machine's zone.
-#   The release time is SOURCE_DATE_EPOCH when set (as builders of
-#   reproducible releases pass it), else the time of the source's commit. Each entry's extended time field
-#   also holds the file's access and change times, which no build can fix:
-#   both become the modification time.
-# - SHA256SUMS beside the package, one line for each package in the form
-#   `sha256sum -c` reads.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(_epoch $ENV{SOURCE_DATE_EPOCH})
-else()
-  execute_process(COMMAND git log -1 --format=%ct
-                  WORKING_DIRECTORY ${CPACK_CRUSTORA_SOURCE_DIR}
-                  OUTPUT_VARIABLE _epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-endif()
-if(NOT _epoch MATCHES "^[0-9]+$")
-  set(_epoch 946684800)  # 2000-01-01, outside a repository
-endif()
-set(ENV{SOURCE_DATE_EPOCH} ${_epoch})
+#   the file system lists them), each with the release time (ReleaseTime.cmake)
+#   as its modification time, its time fields in UTC whatever the machine's
+#   zone. Each entry's extended time field also holds the file's access and
+#   change times, which no build can fix: both become the modification time.
+# - SHA256SUMS beside the package, in the form `sha256sum -c` reads: a line
+#   for the package, then one for each file it holds, under its name in the
+#   package, as shipped (the program signed when SignRelease.cmake signed it).
+include(${CMAKE_CURRENT_LIST_DIR}/ReleaseTime.cmake)
 string(TIMESTAMP _release_time "%Y-%m-%d %H:%M:%S UTC" UTC)
 
 set(_sums "")
@@ -42,5 +31,9 @@ foreach(_package IN LISTS CPACK_PACKAGE_FILES)
   file(SHA256 ${_package} _hash)
   get_filename_component(_name ${_package} NAME)
   string(APPEND _sums "${_hash}  ${_name}\n")
+  foreach(_entry IN LISTS _entries)
+    file(SHA256 ${CPACK_TEMPORARY_DIRECTORY}/${_entry} _hash)
+    string(APPEND _sums "${_hash}  ${_entry}\n")
+  endforeach()
 endforeach()
 file(WRITE ${CPACK_PACKAGE_DIRECTORY}/SHA256SUMS "${_sums}")

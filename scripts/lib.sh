@@ -23,6 +23,9 @@ install_packages() {
 
 NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev googletest clang-format clang-tidy attr libfaketime
   strace)
+# What makes, signs and checks a release (scripts/test-release, scripts/check-release).
+RELEASE_PACKAGES=(cmake ninja-build g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 osslsigncode
+  openssl)
 
 # faketime_library: prints the file of libfaketime for this machine's own
 # architecture, as the package libfaketime installed it (the package faketime
