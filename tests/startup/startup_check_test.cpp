@@ -245,28 +245,39 @@ TEST_F(StartupCheckTest, UnopenableCopiesTakeNoPart) {
   EXPECT_TRUE(folder_.boxes().shown().empty());
 }
 
-// A configuration that is there but cannot be opened (read-only here; held
-// exclusively by another program or without rights alike) is no missing one:
-// taken for a new store, its data files would be offered for deletion.
-TEST_F(StartupCheckTest, UnopenableConfigurationStopsTheCheckAndNothingIsDeleted) {
-  ASSERT_TRUE(tools::WriteSampleStore(folder_.data()));
-  const Bytes config = folder_.ReadData("Crustora.CFG");
-  ASSERT_TRUE(testing::SetReadOnly(folder_.data() / "Crustora.CFG", true));
-  folder_.boxes().Answer(kIdYes);
+// A configuration that is there but that the open refuses (read-only here;
+// held exclusively by another program or without rights alike, which the
+// Win32 suite and the end-to-end runs show): the creation error, as the new
+// store would show it, at once. Nothing is asked, deleted or written, and the
+// check passes; the removal that follows cannot open it either and ends
+// without a word.
+TEST(StartupCheck, ARefusedConfigurationShowsTheCreationErrorAndAsksNothing) {
+  for (const std::uint32_t serial : {kSample, 0U, 1U, 777U}) {
+    SCOPED_TRACE(serial);
+    ProgramFolder folder;
+    ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {serial, serial, serial}));
+    const Bytes config = folder.ReadData("Crustora.CFG");
+    ASSERT_TRUE(testing::SetReadOnly(folder.data() / "Crustora.CFG", true));
+    for (int i = 0; i < 7; ++i) folder.boxes().Answer(kIdYes);
+    store::Store store(folder.fs());
+    StartupState state;
 
-  EXPECT_EQ(Check(), -1);
+    EXPECT_EQ(StartupCheck(folder.os(), store, state), 1);
 
-  EXPECT_EQ(
-      folder_.boxes().shown(),
-      (std::vector<ShownBox>{{"Crustora Configuration File Error!", "Cannot Continue!", 16}}));
-  EXPECT_EQ(folder_.ReadData("Crustora.CFG"), config);
-  EXPECT_EQ(folder_.DataNames().size(), 7U);
-  EXPECT_EQ(store_.config_image, store::StoreConfig{});
+    EXPECT_EQ(folder.boxes().shown(), (std::vector<ShownBox>{{std::string(kCreationErrorText),
+                                                              "File Creation ERROR!", 16}}));
+    EXPECT_EQ(state.new_store_cancelled, 0);
+    EXPECT_EQ(store.config_image, store::StoreConfig{});
+    EXPECT_EQ(folder.ReadData("Crustora.CFG"), config);
+    EXPECT_EQ(folder.DataNames().size(), 7U);
+  }
 }
 
 // One failed call on the configuration, of a live store and of the sample:
 // the search, the open, the size or the read. Whatever the failure, the
-// check stops with the configuration error and leaves every file as it was.
+// check asks nothing and leaves every file as it was: an open refused as
+// permission denied shows the creation error and passes, every other failure
+// stops the check with the configuration error.
 TEST(StartupCheckFaults, AConfigurationThatCannotBeEstablishedIsNeverANewStore) {
   using testing::FaultEffect;
   using testing::FsCall;
@@ -289,10 +300,13 @@ TEST(StartupCheckFaults, AConfigurationThatCannotBeEstablishedIsNeverANewStore) 
         // Were it taken for a new store, the default answer would delete.
         for (int i = 0; i < 7; ++i) folder.boxes().Answer(kIdYes);
 
-        EXPECT_EQ(StartupCheck(folder.os(injector), store, state), -1);
+        const bool refused =
+            call == FsCall::kOpen && failure == platform::Status::kPermissionDenied;
+        EXPECT_EQ(StartupCheck(folder.os(injector), store, state), refused ? 1 : -1);
 
         EXPECT_TRUE(injector.fired());
-        EXPECT_EQ(folder.boxes().Titles(), Names{"Cannot Continue!"});
+        EXPECT_EQ(folder.boxes().Titles(),
+                  Names{refused ? "File Creation ERROR!" : "Cannot Continue!"});
         std::vector<Bytes> after;
         for (const std::string& name : folder.DataNames()) after.push_back(folder.ReadData(name));
         EXPECT_EQ(folder.DataNames().size(), 7U);

@@ -1,6 +1,7 @@
 #include "platform/posix/system_calls.h"
 
 #include <fcntl.h>
+#include <cstdio>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -29,6 +30,10 @@ const SystemCalls& RealSystemCalls() {
       .lstat = ::lstat,
       .mkdir = ::mkdir,
       .unlink = ::unlink,
+      .renameat2 = ::renameat2,
+      .linkat = ::linkat,
+      .unlinkat = ::unlinkat,
+      .fsync = ::fsync,
       .getxattr = ::getxattr,
       .opendir = ::opendir,
       .readdir = ::readdir,
