@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <array>
 #include <optional>
 #include <string>
@@ -352,6 +353,64 @@ TEST(StartupCheckFaults, AFailedNewStoreIsNotWrittenBack) {
       ASSERT_EQ(config.size(), 2048U);
       EXPECT_EQ(store::LoadU32(store::At4(std::as_const(config), 195)), 1864950725U);
       EXPECT_EQ(BytesAt(config, 532), (Bytes{0x66, 0x66, 0x06, 0x40}));
+    }
+  }
+}
+
+// A run that sets up a new store, ended at each of its file-system calls in
+// turn (a power cut, a process ended from the task manager), leaves a store
+// that the next start can use: it passes, with no configuration error, and
+// leaves a configuration of one whole record.
+TEST(StartupCheckFaults, ARunEndedAtAnyCallLeavesAStoreTheNextStartCanUse) {
+  using testing::FaultEffect;
+  struct Scenario {
+    std::string_view what;
+    bool data_files;
+  };
+  for (const Scenario scenario :
+       {Scenario{"a fresh installation", false}, Scenario{"data files without a configuration", true}}) {
+    const auto lay = [&](const ProgramFolder& folder) {
+      if (!scenario.data_files) return;
+      ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {500, 500, 500}));
+      std::filesystem::remove(folder.data() / "Crustora.CFG");
+    };
+    std::size_t calls = 0;
+    {
+      ProgramFolder folder;
+      lay(folder);
+      for (int i = 0; i < 6; ++i) folder.boxes().Answer(kIdYes);
+      testing::FaultInjectingFileSystem injector(folder.fs());
+      store::Store store(injector);
+      StartupState state;
+      ASSERT_EQ(StartupCheck(folder.os(injector), store, state), 1);
+      calls = injector.calls();
+    }
+    for (std::size_t position = 1; position <= calls; ++position) {
+      SCOPED_TRACE(std::string(scenario.what) + ", ended at call " + std::to_string(position));
+      ProgramFolder folder;
+      lay(folder);
+      for (int i = 0; i < 12; ++i) folder.boxes().Answer(kIdYes);
+      {
+        testing::FaultInjectingFileSystem injector(folder.fs());
+        injector.Arm({std::nullopt, position, FaultEffect::kEndRun});
+        store::Store store(injector);
+        StartupState state;
+        EXPECT_THROW((void)StartupCheck(folder.os(injector), store, state), testing::RunEnded);
+      }
+      const std::size_t boxes_before = folder.boxes().shown().size();
+      store::Store store(folder.fs());
+      StartupState state;
+
+      EXPECT_EQ(StartupCheck(folder.os(), store, state), 1);
+
+      const std::vector<ShownBox>& shown = folder.boxes().shown();
+      for (std::size_t k = boxes_before; k < shown.size(); ++k) {
+        EXPECT_EQ(shown[k].title, "Confirm") << shown[k].text;
+      }
+      const Bytes config = folder.ReadData("Crustora.CFG");
+      ASSERT_EQ(config.size(), 2048U);
+      EXPECT_EQ(config, Bytes(store.config_image.begin(), store.config_image.end()));
+      EXPECT_EQ(folder.DataNames(), Names{"Crustora.CFG"});
     }
   }
 }
