@@ -38,10 +38,10 @@ std::uint32_t FileSerial(DataFiles& files, std::string_view name, std::size_t of
 
 // What the configuration turned out to be.
 enum class Configuration {
-  kRead,     // one record, read into the image
-  kMissing,  // none in the folder (or only a hidden or system one)
-  kRefused,  // there, but the open was refused: read-only, held, no rights
-  kUnusable, // not one record long, or its existence or record not established
+  kRead,      // one record, read into the image
+  kMissing,   // none in the folder (or only a hidden or system one)
+  kRefused,   // there, but the open was refused: read-only, held, no rights
+  kUnusable,  // not one record long, or its existence or record not established
 };
 
 // Reads record 1 of the configuration into `image` and its serial into
@@ -60,8 +60,7 @@ Configuration ReadConfiguration(DataFiles& files, store::StoreConfig& image,
   const std::int32_t channel =
       files.OpenDataFile(store::kConfigFile, platform::OpenMode::kOpenAlways, &status);
   if (channel == 0) {
-    return status == Status::kPermissionDenied ? Configuration::kRefused
-                                               : Configuration::kUnusable;
+    return status == Status::kPermissionDenied ? Configuration::kRefused : Configuration::kUnusable;
   }
   Configuration result = Configuration::kUnusable;
   if (files.DataFileSize(channel, &status) == store::kStoreConfigSize && platform::Ok(status)) {

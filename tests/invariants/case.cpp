@@ -177,8 +177,8 @@ Case Decode(std::span<const std::uint8_t> bytes) {
     if (effect < testing::kFaultStatuses.size()) {
       fault.status = testing::kFaultStatuses[effect];
     } else {
-      fault.effect = effect == testing::kFaultStatuses.size() ? FaultEffect::kShort
-                                                              : FaultEffect::kEndRun;
+      fault.effect =
+          effect == testing::kFaultStatuses.size() ? FaultEffect::kShort : FaultEffect::kEndRun;
     }
     c.fault = fault;
   }

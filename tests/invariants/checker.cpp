@@ -405,8 +405,9 @@ class Checker {
     // Whatever the run did and wherever it ended, a store whose next start
     // could use its configuration (none, or one whole record) still can.
     const auto before = run_.before.find("DATA/" + std::string(kConfigName));
-    const bool usable_before = before == run_.before.end() ||
-                               (!before->second.folder && before->second.bytes.size() == kRecordSize);
+    const bool usable_before =
+        before == run_.before.end() ||
+        (!before->second.folder && before->second.bytes.size() == kRecordSize);
     if (usable_before && present && after->second.bytes.size() != kRecordSize) {
       Fail("the run left a configuration of " + std::to_string(after->second.bytes.size()) +
            " bytes, which the next start refuses");

@@ -516,9 +516,8 @@ TEST_F(FileSystemContractTest, RenameNoReplaceNamesAFileOnlyWhileTheNameIsFree) 
 // The names that begin with the prefix, in any letter case; the folder and
 // the prefix are names, and a wildcard in either is refused, never expanded.
 TEST_F(FileSystemContractTest, ListNamesGivesTheNamesThatBeginWithThePrefix) {
-  for (const std::string_view name :
-       {"Crustora.CFG", "Crustora.CFG.new00", "CRUSTORA.CFG.NEW07", "Crustora.CFG.newer",
-        "Other.new00"}) {
+  for (const std::string_view name : {"Crustora.CFG", "Crustora.CFG.new00", "CRUSTORA.CFG.NEW07",
+                                      "Crustora.CFG.newer", "Other.new00"}) {
     WriteText(On(name), "x");
   }
   fs::create_directory(On("DATA"));

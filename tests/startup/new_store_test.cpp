@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -287,8 +287,8 @@ TEST(InitialiseNewStoreRace, AConfigurationMadeMeanwhileStaysUntouched) {
     OtherWorkstation boxes(folder, other);
     testing::FaultInjectingFileSystem injector(folder.fs());
     if (write_fails) {
-      injector.Arm({testing::FsCall::kWrite, 1, testing::FaultEffect::kFail,
-                    platform::Status::kDiskFull});
+      injector.Arm(
+          {testing::FsCall::kWrite, 1, testing::FaultEffect::kFail, platform::Status::kDiskFull});
     }
     store::Store store(injector);
     store.files.ResolveFolders();
@@ -313,7 +313,7 @@ TEST(InitialiseNewStoreRace, AConfigurationMadeMeanwhileStaysUntouched) {
 // with the next run that sets up a store; names of another form stay.
 TEST_F(InitialiseNewStoreTest, RemovesWhatARunThatEndedLeftAndNothingElse) {
   const std::vector<std::string> leftovers{"Crustora.CFG.new00", "crustora.cfg.NEW07"};
-  const Names others{"Crustora.CFG.bak", "Crustora.CFG.new", "Crustora.CFG.new001",
+  const Names others{"Crustora.CFG.bak",  "Crustora.CFG.new",   "Crustora.CFG.new001",
                      "Crustora.CFG.new1", "Crustora.CFG.newer", "Crustora.CFG.nu00"};
   for (const std::string& name : leftovers) folder_.WriteData(name, {});
   for (const std::string& name : others) folder_.WriteData(name, {1, 2, 3});
@@ -362,8 +362,8 @@ TEST_F(InitialiseNewStoreTest, ANewConfigurationThatCannotBeMadeAsksNothing) {
   testing::FaultInjectingFileSystem injector(folder_.fs());
   // The first open asks whether there is a configuration; the second makes
   // the new one's file.
-  injector.Arm({testing::FsCall::kOpen, 2, testing::FaultEffect::kFail,
-                platform::Status::kDiskFull});
+  injector.Arm(
+      {testing::FsCall::kOpen, 2, testing::FaultEffect::kFail, platform::Status::kDiskFull});
   for (int i = 0; i < 2; ++i) folder_.boxes().Answer(kIdYes);
   store::Store store(injector);
   store.files.ResolveFolders();

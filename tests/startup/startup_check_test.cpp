@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -265,8 +265,9 @@ TEST(StartupCheck, ARefusedConfigurationShowsTheCreationErrorAndAsksNothing) {
 
     EXPECT_EQ(StartupCheck(folder.os(), store, state), 1);
 
-    EXPECT_EQ(folder.boxes().shown(), (std::vector<ShownBox>{{std::string(kCreationErrorText),
-                                                              "File Creation ERROR!", 16}}));
+    EXPECT_EQ(
+        folder.boxes().shown(),
+        (std::vector<ShownBox>{{std::string(kCreationErrorText), "File Creation ERROR!", 16}}));
     EXPECT_EQ(state.new_store_cancelled, 0);
     EXPECT_EQ(store.config_image, store::StoreConfig{});
     EXPECT_EQ(folder.ReadData("Crustora.CFG"), config);
@@ -367,8 +368,8 @@ TEST(StartupCheckFaults, ARunEndedAtAnyCallLeavesAStoreTheNextStartCanUse) {
     std::string_view what;
     bool data_files;
   };
-  for (const Scenario scenario :
-       {Scenario{"a fresh installation", false}, Scenario{"data files without a configuration", true}}) {
+  for (const Scenario scenario : {Scenario{"a fresh installation", false},
+                                  Scenario{"data files without a configuration", true}}) {
     const auto lay = [&](const ProgramFolder& folder) {
       if (!scenario.data_files) return;
       ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {500, 500, 500}));

@@ -44,9 +44,9 @@ enum class FsCall : std::uint8_t {
   kOpen,
   kFind,
   kDelete,
-  kRead,   // File::ReadAt
-  kWrite,  // File::WriteAt
-  kSize,   // File::Size
+  kRead,    // File::ReadAt
+  kWrite,   // File::WriteAt
+  kSize,    // File::Size
   kClose,   // File::Close
   kFlush,   // File::Flush
   kRename,  // FileSystem::RenameNoReplace
@@ -54,9 +54,9 @@ enum class FsCall : std::uint8_t {
 };
 
 inline constexpr std::array kAllFsCalls{
-    FsCall::kExist, FsCall::kCreateFolder, FsCall::kOpen,  FsCall::kFind,
-    FsCall::kDelete, FsCall::kRead,        FsCall::kWrite, FsCall::kSize,
-    FsCall::kClose, FsCall::kFlush,        FsCall::kRename, FsCall::kList,
+    FsCall::kExist,  FsCall::kCreateFolder, FsCall::kOpen,   FsCall::kFind,
+    FsCall::kDelete, FsCall::kRead,         FsCall::kWrite,  FsCall::kSize,
+    FsCall::kClose,  FsCall::kFlush,        FsCall::kRename, FsCall::kList,
 };
 
 std::string_view FsCallName(FsCall call);

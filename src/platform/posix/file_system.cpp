@@ -216,8 +216,8 @@ Status PosixFileSystem::OpenFile(const std::string& path, OpenMode mode,
   // are not emulated. Never O_TRUNC: an existing file keeps its contents.
   std::string target;
   int descriptor = -1;
-  Status status = mode == OpenMode::kCreateNew ? FreeName(path, target)
-                                               : OpenAnyCase(path, target, descriptor);
+  Status status =
+      mode == OpenMode::kCreateNew ? FreeName(path, target) : OpenAnyCase(path, target, descriptor);
   bool created = false;
   // Only a folder searched and found without the name gets a new file: after
   // a search that failed, a file of another spelling may be there.
@@ -349,8 +349,7 @@ Status PosixFileSystem::RenameNoReplace(const std::string& from, const std::stri
 Status PosixFileSystem::ListNames(const std::string& folder, std::string_view prefix,
                                   std::vector<std::string>& names) {
   names.clear();
-  if (folder.empty() || folder.back() != '/' ||
-      folder.find_first_of("*?") != std::string::npos ||
+  if (folder.empty() || folder.back() != '/' || folder.find_first_of("*?") != std::string::npos ||
       prefix.find_first_of("*?/") != std::string_view::npos) {
     return Status::kBadFileName;
   }

@@ -1,9 +1,10 @@
 #include "platform/posix/system_calls.h"
 
 #include <fcntl.h>
-#include <cstdio>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace crustora::platform::posix {
 

@@ -149,7 +149,8 @@ Status Win32FileSystem::ListNames(const std::string& folder, std::string_view pr
   names.clear();
   // The only wildcard the search sees is the one added here: the folder and
   // the prefix are taken as names, never as patterns.
-  if (folder.empty() || HasWildcard(folder) || prefix.find_first_of("*?\\/:") != std::string_view::npos) {
+  if (folder.empty() || HasWildcard(folder) ||
+      prefix.find_first_of("*?\\/:") != std::string_view::npos) {
     return Status::kBadFileName;
   }
   std::wstring pattern;

@@ -65,7 +65,8 @@ const platform::posix::SystemCalls kCounting{
         },
     .linkat =
         [](int from_folder, const char* from, int to_folder, const char* to, int flags) {
-          return Fails(SysCall::kLinkat) ? -1 : Real().linkat(from_folder, from, to_folder, to, flags);
+          return Fails(SysCall::kLinkat) ? -1
+                                         : Real().linkat(from_folder, from, to_folder, to, flags);
         },
     .unlinkat =
         [](int folder, const char* path, int flags) {
@@ -104,9 +105,9 @@ const platform::posix::SystemCalls kCounting{
 };
 
 constexpr std::array<std::string_view, kSysCallCount> kNames{
-    "open",     "close",     "pread",  "pwrite",   "fstat",   "stat",    "lstat",
-    "mkdir",    "unlink",    "renameat2", "linkat", "unlinkat", "fsync", "getxattr",
-    "opendir",  "readdir",   "closedir", "readlink", "fcntl",  "fgetxattr",
+    "open",    "close",   "pread",     "pwrite",   "fstat",    "stat",      "lstat",
+    "mkdir",   "unlink",  "renameat2", "linkat",   "unlinkat", "fsync",     "getxattr",
+    "opendir", "readdir", "closedir",  "readlink", "fcntl",    "fgetxattr",
 };
 
 }  // namespace
