@@ -57,8 +57,10 @@ Configuration ReadConfiguration(DataFiles& files, store::StoreConfig& image,
     return platform::Ok(status) || IsAbsent(status) ? Configuration::kMissing
                                                     : Configuration::kUnusable;
   }
+  // Not created should it have gone since the search: an empty configuration
+  // made here would stop every later start.
   const std::int32_t channel =
-      files.OpenDataFile(store::kConfigFile, platform::OpenMode::kOpenAlways, &status);
+      files.OpenDataFile(store::kConfigFile, platform::OpenMode::kOpenExisting, &status);
   if (channel == 0) {
     return status == Status::kPermissionDenied ? Configuration::kRefused : Configuration::kUnusable;
   }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/forwarding.h"
 #include "sample_store.h"
 #include "store/bytes.h"
 #include "support/attributes.h"
@@ -414,6 +415,42 @@ TEST(StartupCheckFaults, ARunEndedAtAnyCallLeavesAStoreTheNextStartCanUse) {
       EXPECT_EQ(folder.DataNames(), Names{"Crustora.CFG"});
     }
   }
+}
+
+// The configuration is deleted by another program between the search that
+// found it and the open: it is not made anew, empty, by the open, which
+// every later start would refuse. The check stops, and the next start finds
+// no configuration.
+TEST(StartupCheckFaults, AConfigurationGoneAfterItsSearchIsNotMadeAnew) {
+  // Deletes the configuration right after the first search for it.
+  class DeletedAfterSearch : public platform::ForwardingFileSystem {
+   public:
+    DeletedAfterSearch(platform::FileSystem& target, std::filesystem::path config)
+        : ForwardingFileSystem(target), config_(std::move(config)) {}
+    platform::Status FindEntry(const std::string& path, platform::EntryAttributes& found) override {
+      const platform::Status status = target().FindEntry(path, found);
+      if (!done_ && path.ends_with("Crustora.CFG")) {
+        done_ = true;
+        std::filesystem::remove(config_);
+      }
+      return status;
+    }
+
+   private:
+    std::filesystem::path config_;
+    bool done_ = false;
+  };
+  ProgramFolder folder;
+  ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {777, 777, 777}));
+  DeletedAfterSearch racing(folder.fs(), folder.data() / "Crustora.CFG");
+  store::Store store(racing);
+  StartupState state;
+
+  EXPECT_EQ(StartupCheck(folder.os(racing), store, state), -1);
+
+  EXPECT_EQ(folder.boxes().Titles(), Names{"Cannot Continue!"});
+  EXPECT_FALSE(folder.HasData("Crustora.CFG"));
+  EXPECT_EQ(folder.DataNames().size(), 6U);
 }
 
 }  // namespace
