@@ -22,6 +22,13 @@ class ForwardingFileSystem : public FileSystem {
     return target_.FindEntry(path, found);
   }
   Status DeleteFile(const std::string& path) override { return target_.DeleteFile(path); }
+  Status RenameNoReplace(const std::string& from, const std::string& to) override {
+    return target_.RenameNoReplace(from, to);
+  }
+  Status ListNames(const std::string& folder, std::string_view prefix,
+                   std::vector<std::string>& names) override {
+    return target_.ListNames(folder, prefix, names);
+  }
 
  protected:
   FileSystem& target() { return target_; }

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/status.h"
 
@@ -43,6 +44,9 @@ class File {
   virtual Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data,
                          std::size_t& written) = 0;
   virtual Status Size(std::uint64_t& size) = 0;
+  // Returns once every byte written so far is on the disk itself, not only
+  // in the system's cache.
+  virtual Status Flush() = 0;
   // Releases the handle. Calls after Close fail with kChannelNotOpen.
   virtual Status Close() = 0;
 };
@@ -50,6 +54,7 @@ class File {
 enum class OpenMode {
   kOpenAlways,    // create an empty file when missing; never truncate
   kOpenExisting,  // fail with kFileNotFound when missing
+  kCreateNew,     // create an empty file; kFileExists when any entry has the name
 };
 
 // What a folder search reports about the one entry it found.
@@ -89,6 +94,17 @@ class FileSystem {
   virtual Status FindEntry(const std::string& path, EntryAttributes& found) = 0;
   // Deletes one file. A read-only file is not deleted (kPermissionDenied).
   virtual Status DeleteFile(const std::string& path) = 0;
+  // Gives the file `from` the name `to` in the same folder, only while no
+  // entry has that name: kFileExists when one has, and then both stay as
+  // they were. Never replaces. Returns once the new name is on the disk.
+  virtual Status RenameNoReplace(const std::string& from, const std::string& to) = 0;
+  // The names of the entries in `folder` (a path ending in a separator)
+  // that begin with `prefix`, in any letter case, in no particular order.
+  // Neither may hold a wildcard (kBadFileName): the folder is listed, never
+  // searched with a pattern from outside. Other entries may be among the
+  // names; the caller picks its own by their exact form.
+  virtual Status ListNames(const std::string& folder, std::string_view prefix,
+                           std::vector<std::string>& names) = 0;
 };
 
 // Windows message-box style values and answers; the system uses them as its

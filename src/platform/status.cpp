@@ -22,6 +22,8 @@ std::string_view StatusName(Status s) {
       return "path not found";
     case Status::kPermissionDenied:
       return "permission denied";
+    case Status::kFileExists:
+      return "file exists";
     case Status::kOutOfMemory:
       return "out of memory";
     case Status::kOther:

@@ -16,6 +16,7 @@ enum class Status {
   kFileNotFound,
   kPathNotFound,
   kPermissionDenied,  // access refused, sharing conflict, read-only file or medium
+  kFileExists,        // a new file or name asked for where an entry has that name
   kOutOfMemory,
   kOther,  // device not ready, media error, folder already exists, and the rest
 };

@@ -1,5 +1,8 @@
 #include "startup/new_store.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "crustora/settings.h"
 #include "platform/date_text.h"
 
@@ -25,7 +28,7 @@ void ShowCreationError(platform::MessageBoxes& boxes) {
 
 // Whether the configuration file could take a new record. A file that exists
 // but cannot be opened (held exclusively by another program, read-only, no
-// rights) cannot; a missing one will be created, and `missing` says so.
+// rights) cannot; a missing one will be made, and `missing` says so.
 bool ConfigurationWritable(DataFiles& files, bool& missing) {
   Status status = Status::kOk;
   const std::int32_t channel =
@@ -36,7 +39,110 @@ bool ConfigurationWritable(DataFiles& files, bool& missing) {
   return true;
 }
 
+// The new configuration while it is being made: a file of this run's own,
+// open on its channel.
+struct PendingConfiguration {
+  std::string name;
+  std::int32_t channel = 0;
+};
+
+// Removes what an earlier run that ended before naming its new configuration
+// left behind. Only names of that form go; a file that another run holds
+// open while it makes its own stays, and a listing that fails leaves them
+// all to a later run.
+void RemoveLeftovers(DataFiles& files) {
+  std::vector<std::string> names;
+  if (!platform::Ok(files.ListDataFiles(kNewConfigPrefix, names))) return;
+  for (const std::string& name : names) {
+    if (IsNewConfigName(name)) (void)files.DeleteDataFile(name);
+  }
+}
+
+// Makes an empty file under the first free name of the new configuration's
+// form and leaves it open.
+Status CreatePending(DataFiles& files, PendingConfiguration& pending) {
+  Status status = Status::kFileExists;
+  for (int n = 0; n < kNewConfigNames && status == Status::kFileExists; ++n) {
+    pending.name = NewConfigName(n);
+    pending.channel = files.OpenDataFile(pending.name, OpenMode::kCreateNew, &status);
+  }
+  return status;
+}
+
+void Discard(DataFiles& files, const PendingConfiguration& pending) {
+  files.CloseDataFile(pending.channel);
+  (void)files.DeleteDataFile(pending.name);  // one that stays goes with a later run
+}
+
+// An existing configuration (serial 0 or 1) is written in place: the suite's
+// other programs may hold it open, and it keeps its name throughout.
+NewStoreOutcome WriteInPlace(platform::MessageBoxes& boxes, DataFiles& files,
+                             const store::StoreConfig& record, store::StoreConfig& image) {
+  // Not made anew should it have gone meanwhile: a file made by this open
+  // would be empty until the write.
+  const std::int32_t channel = files.OpenDataFile(store::kConfigFile, OpenMode::kOpenExisting);
+  if (channel == 0) {
+    ShowCreationError(boxes);
+    return NewStoreOutcome::kNotWritten;
+  }
+  // Failures of the write and the read-back are not shown, but they are not
+  // taken for success either: the image is only ever the record in the file.
+  const Status written = files.WriteRecord(channel, 1, record);
+  const Status read = platform::Ok(written) ? files.ReadRecord(channel, 1, image) : written;
+  files.CloseDataFile(channel);
+  if (!platform::Ok(written)) return NewStoreOutcome::kNotWritten;
+  return platform::Ok(read) ? NewStoreOutcome::kCreated : NewStoreOutcome::kNotReadBack;
+}
+
+// A missing configuration comes into being whole: the record is written into
+// the pending file and put on the disk, and only then does the file take the
+// name Crustora.CFG, if no other program has made a configuration meanwhile.
+NewStoreOutcome WriteNew(platform::MessageBoxes& boxes, DataFiles& files,
+                         const store::StoreConfig& record, const PendingConfiguration& pending,
+                         store::StoreConfig& image) {
+  const Status written = files.WriteRecord(pending.channel, 1, record);
+  const Status flushed = platform::Ok(written) ? files.FlushDataFile(pending.channel) : written;
+  // Read aside: the image takes the record only once it is the configuration.
+  store::StoreConfig read_back{};
+  const Status read =
+      platform::Ok(flushed) ? files.ReadRecord(pending.channel, 1, read_back) : flushed;
+  files.CloseDataFile(pending.channel);
+  if (!platform::Ok(flushed)) {
+    (void)files.DeleteDataFile(pending.name);
+    return NewStoreOutcome::kNotWritten;
+  }
+  if (!platform::Ok(files.RenameDataFile(pending.name, store::kConfigFile))) {
+    // Another workstation made its configuration meanwhile, or the name could
+    // not be given: that configuration stays as it is, and this one goes.
+    (void)files.DeleteDataFile(pending.name);
+    ShowCreationError(boxes);
+    return NewStoreOutcome::kNotWritten;
+  }
+  if (!platform::Ok(read)) return NewStoreOutcome::kNotReadBack;
+  image = read_back;
+  return NewStoreOutcome::kCreated;
+}
+
 }  // namespace
+
+std::string NewConfigName(int n) {
+  std::string name(kNewConfigPrefix);
+  name.push_back(static_cast<char>('0' + (n / 10) % 10));
+  name.push_back(static_cast<char>('0' + n % 10));
+  return name;
+}
+
+bool IsNewConfigName(std::string_view name) {
+  if (name.size() != kNewConfigPrefix.size() + 2) return false;
+  for (std::size_t i = 0; i < kNewConfigPrefix.size(); ++i) {
+    const auto lower = [](char c) {
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    if (lower(name[i]) != lower(kNewConfigPrefix[i])) return false;
+  }
+  const std::string_view digits = name.substr(kNewConfigPrefix.size());
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 NewStoreSettings NewStoreSettingsOfThisBuild() {
   return {settings::kInitialPassword, settings::kScrambleKey, settings::kPlaceholderEmail};
@@ -77,11 +183,21 @@ NewStoreOutcome InitialiseNewStore(platform::Platform os, store::Store& store,
                                    StartupState& state) {
   DataFiles& files = store.files;
 
-  // Nothing is deleted for a new store that could not be written anyway.
+  // Nothing is asked or deleted for a new store that could not be written
+  // anyway: an existing configuration must open, and for a missing one this
+  // run's own file must be made, before the first question.
   bool config_missing = false;
   if (!ConfigurationWritable(files, config_missing)) {
     ShowCreationError(os.boxes);
     return NewStoreOutcome::kNotWritten;
+  }
+  PendingConfiguration pending;
+  if (config_missing) {
+    RemoveLeftovers(files);
+    if (!platform::Ok(CreatePending(files, pending))) {
+      ShowCreationError(os.boxes);
+      return NewStoreOutcome::kNotWritten;
+    }
   }
 
   for (const std::string_view name : store::kDataFiles) {
@@ -92,6 +208,7 @@ NewStoreOutcome InitialiseNewStore(platform::Platform os, store::Store& store,
       continue;
     }
     os.boxes.Show(kRefusalText, RefusalTitle(name), kStopStyle);
+    if (config_missing) Discard(files, pending);
     state.new_store_cancelled = -1;
     return NewStoreOutcome::kCancelled;
   }
@@ -109,25 +226,8 @@ NewStoreOutcome InitialiseNewStore(platform::Platform os, store::Store& store,
   values.email = std::string(settings.placeholder_email);
   const store::StoreConfig record = store::NewStoreRecord(values);
 
-  const std::int32_t channel = files.OpenDataFile(store::kConfigFile);
-  if (channel == 0) {
-    ShowCreationError(os.boxes);
-    return NewStoreOutcome::kNotWritten;
-  }
-  // Failures of the write and the read-back are not shown, but they are not
-  // taken for success either: the image is only ever the record in the file.
-  const Status written = files.WriteRecord(channel, 1, record);
-  const Status read =
-      platform::Ok(written) ? files.ReadRecord(channel, 1, store.config_image) : written;
-  files.CloseDataFile(channel);
-  if (!platform::Ok(written)) {
-    // A configuration made by this open and left empty or torn would be
-    // refused by every later start: it goes again, and the folder is as it
-    // was, without a configuration.
-    if (config_missing) (void)files.DeleteDataFile(store::kConfigFile);
-    return NewStoreOutcome::kNotWritten;
-  }
-  return platform::Ok(read) ? NewStoreOutcome::kCreated : NewStoreOutcome::kNotReadBack;
+  return config_missing ? WriteNew(os.boxes, files, record, pending, store.config_image)
+                        : WriteInPlace(os.boxes, files, record, store.config_image);
 }
 
 }  // namespace crustora::startup

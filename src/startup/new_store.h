@@ -33,7 +33,7 @@ struct StartupState {
 enum class NewStoreOutcome {
   kCreated,      // the new record is in Crustora.CFG and in ConfigImage
   kCancelled,    // the user refused a deletion; nothing was built or written
-  kNotWritten,   // the configuration file could not be opened or written
+  kNotWritten,   // the configuration file could not be opened, made or written
   kNotReadBack,  // the new record was written but could not be read back
 };
 
@@ -46,6 +46,19 @@ inline constexpr std::string_view kCreationErrorText =
     "Error Creating File!  Check Drive Space\r\n"
     "or Network rights for this workstation!";
 inline constexpr std::string_view kCreationErrorTitle = "File Creation ERROR!";
+
+// A new configuration is written whole into a file of this run's own first,
+// named "Crustora.CFG.new" and two digits (the first that is free), which then
+// takes the name Crustora.CFG if that is still free. A crash in between leaves
+// no configuration, and the next run that sets up a store removes the file.
+inline constexpr std::string_view kNewConfigPrefix = "Crustora.CFG.new";
+inline constexpr int kNewConfigNames = 16;  // Crustora.CFG.new00 to Crustora.CFG.new15
+
+// The name of the n-th such file (0 to 99).
+std::string NewConfigName(int n);
+// Whether a name is of that form: the prefix in any letter case, as Windows
+// matches it, followed by exactly two decimal digits.
+bool IsNewConfigName(std::string_view name);
 
 // The title of the refusal box: "WARNING" for the order file, "WARNING!" for
 // the others.

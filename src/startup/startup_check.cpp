@@ -36,33 +36,46 @@ std::uint32_t FileSerial(DataFiles& files, std::string_view name, std::size_t of
   return serial;
 }
 
+// What the configuration turned out to be.
+enum class Configuration {
+  kRead,      // one record, read into the image
+  kMissing,   // none in the folder (or only a hidden or system one)
+  kRefused,   // there, but the open was refused: read-only, held, no rights
+  kUnusable,  // not one record long, or its existence or record not established
+};
+
 // Reads record 1 of the configuration into `image` and its serial into
-// `serial`: kSerialMissingFile when the folder holds no configuration (or
-// only a hidden or system one, which the search does not see). False when
-// the configuration is there but is not exactly one record long, or when its
-// existence or record cannot be established: a search, open or read that
-// failed. Such a store is never taken for a new one, which would offer its
-// data files for deletion.
-bool ReadConfiguration(DataFiles& files, store::StoreConfig& image, std::uint32_t& serial) {
+// `serial` (kSerialMissingFile when there is none). A configuration that is
+// there but not exactly one record long, or whose existence or record cannot
+// be established (a search, open, size or read that failed), is never taken
+// for a missing one, which would offer the store's data files for deletion.
+Configuration ReadConfiguration(DataFiles& files, store::StoreConfig& image,
+                                std::uint32_t& serial) {
   serial = kSerialMissingFile;
   Status status = Status::kOk;
   if (files.DataFileExists(store::kConfigFile, &status) == 0) {
-    return platform::Ok(status) || IsAbsent(status);
+    return platform::Ok(status) || IsAbsent(status) ? Configuration::kMissing
+                                                    : Configuration::kUnusable;
   }
-  const std::int32_t channel = files.OpenDataFile(store::kConfigFile);
-  if (channel == 0) return false;
-  bool read = false;
+  // Not created should it have gone since the search: an empty configuration
+  // made here would stop every later start.
+  const std::int32_t channel =
+      files.OpenDataFile(store::kConfigFile, platform::OpenMode::kOpenExisting, &status);
+  if (channel == 0) {
+    return status == Status::kPermissionDenied ? Configuration::kRefused : Configuration::kUnusable;
+  }
+  Configuration result = Configuration::kUnusable;
   if (files.DataFileSize(channel, &status) == store::kStoreConfigSize && platform::Ok(status)) {
     // Read aside: a record only partly read must not become the image.
     store::StoreConfig record{};
-    read = platform::Ok(files.ReadRecord(channel, 1, record));
-    if (read) {
+    if (platform::Ok(files.ReadRecord(channel, 1, record))) {
       image = record;
       serial = store::DatabaseSerial(image);
+      result = Configuration::kRead;
     }
   }
   files.CloseDataFile(channel);
-  return read;
+  return result;
 }
 
 }  // namespace
@@ -76,9 +89,21 @@ std::int32_t StartupCheck(platform::Platform os, store::Store& store, StartupSta
   files.ResolveFolders();
 
   std::uint32_t config_serial = 0;
-  if (!ReadConfiguration(files, store.config_image, config_serial)) {
-    os.boxes.Show(kLengthErrorText, kLengthErrorTitle, kStopStyle);
-    return kStopped;
+  switch (ReadConfiguration(files, store.config_image, config_serial)) {
+    case Configuration::kRead:
+    case Configuration::kMissing:
+      break;
+    case Configuration::kRefused:
+      // A configuration that cannot be opened cannot take a new store either:
+      // it is reported as the new store's would be, with nothing asked,
+      // deleted or written. Were the new store set up, a lock released a
+      // moment later would let it ask its questions and write over the live
+      // configuration.
+      os.boxes.Show(kCreationErrorText, kCreationErrorTitle, kStopStyle);
+      return kPassed;
+    case Configuration::kUnusable:
+      os.boxes.Show(kLengthErrorText, kLengthErrorTitle, kStopStyle);
+      return kStopped;
   }
 
   // Both copies are read on every run that gets here, used or not.

@@ -141,6 +141,12 @@ std::uint64_t DataFiles::DataFileSize(std::int32_t channel, Status* status) {
   return size;
 }
 
+Status DataFiles::FlushDataFile(std::int32_t channel) {
+  OpenChannel* open = Find(channel);
+  if (open == nullptr || open->file == nullptr) return Status::kChannelNotOpen;
+  return open->file->Flush();
+}
+
 void DataFiles::CloseDataFile(std::int32_t channel) {
   OpenChannel* open = Find(channel);
   if (open == nullptr || open->file == nullptr) return;
@@ -159,6 +165,19 @@ Status DataFiles::DeleteDataFile(std::string_view name) {
   if (!platform::Ok(search)) return search;
   if (found.folder || found.hidden || found.system) return Status::kOk;
   return fs_.DeleteFile(path);
+}
+
+Status DataFiles::RenameDataFile(std::string_view from, std::string_view to) {
+  if (IsBadName(from) || IsBadName(to)) return Status::kBadFileName;
+  if (data_folder_.empty()) return Status::kPathNotFound;
+  return fs_.RenameNoReplace(data_folder_ + std::string(from), data_folder_ + std::string(to));
+}
+
+Status DataFiles::ListDataFiles(std::string_view prefix, std::vector<std::string>& names) {
+  names.clear();
+  if (IsBadName(prefix)) return Status::kBadFileName;
+  if (data_folder_.empty()) return Status::kPathNotFound;
+  return fs_.ListNames(data_folder_, prefix, names);
 }
 
 }  // namespace crustora::store

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "store/catalogue.h"
@@ -54,6 +55,8 @@ class DataFiles {
                                std::span<const std::uint8_t> buffer);
   // The length of the open file in bytes; 0 on failure.
   std::uint64_t DataFileSize(std::int32_t channel, platform::Status* status = nullptr);
+  // Returns once what was written on the channel is on the disk.
+  platform::Status FlushDataFile(std::int32_t channel);
   // Closing a channel that is not open does nothing.
   void CloseDataFile(std::int32_t channel);
 
@@ -61,6 +64,14 @@ class DataFiles {
   // skipped without failure; a missing file is kFileNotFound; a read-only or
   // locked file is kPermissionDenied and stays.
   platform::Status DeleteDataFile(std::string_view name);
+
+  // Gives DataFolder + from the name DataFolder + to, only while no entry
+  // has that name (kFileExists); never replaces a file.
+  platform::Status RenameDataFile(std::string_view from, std::string_view to);
+
+  // The names in DataFolder that begin with `prefix` in any letter case (and
+  // possibly others: the caller checks each name's exact form).
+  platform::Status ListDataFiles(std::string_view prefix, std::vector<std::string>& names);
 
  private:
   struct OpenChannel {

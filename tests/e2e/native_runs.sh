@@ -68,6 +68,11 @@ lay_store() {
       ln -s "$dir.shared/DATA" "$dir/DATA"
       ln -s "$dir.shared/CONTROL" "$dir/CONTROL"
       ;;
+    # The sample, its configuration read-only (no write permission bit).
+    sample-read-only-configuration)
+      "$make_sample_store" "$dir" >/dev/null
+      chmod a-w "$dir/DATA/Crustora.CFG"
+      ;;
     *)
       fail "unknown store $1"
       return 1
@@ -75,6 +80,20 @@ lay_store() {
   esac
   # The configuration as laid, for the cases that check it stays unchanged.
   if [ -f "$data/Crustora.CFG" ]; then cp "$data/Crustora.CFG" "$dir.cfg"; fi
+}
+
+# run_killed RUN CALL: runs the utility as a crash would end it: killed
+# (SIGKILL) when it enters its first system call CALL, by strace. Its standard
+# error is kept in $dir.err.RUN.
+run_killed() {
+  local run=$1 call=$2 status
+  # The braces take the shell's own note of the kill.
+  {
+    strace -f -qq -o /dev/null -e trace="$call" -e inject="$call":signal=SIGKILL:when=1 \
+      "$dir/remove-sample-data" </dev/null >"$dir.out" 2>"$dir.err.$run"
+  } 2>/dev/null
+  status=$?
+  [ "$status" -eq 137 ] || fail "run $run: not killed at its first $call (exit code $status)"
 }
 
 # run_utility RUN ANSWERS [VARIABLE=VALUE...]: runs the utility with the
@@ -157,6 +176,10 @@ check() {
       [ -z "$(names_in "$dir.shared/DATA")" ] ||
         fail "left in the linked store: $(names_in "$dir.shared/DATA")"
       ;;
+    creation-error-text)
+      [ "$(cat "$err")" = "$(printf '[File Creation ERROR!]\nError Creating File!  Check Drive Space\nor Network rights for this workstation!\n')" ] ||
+        fail "conversation: $(cat "$err")"
+      ;;
     *) fail "unknown check $1" ;;
   esac
 }
@@ -236,13 +259,47 @@ run_case inconsistent           extras-differ                -        'n\n'     
 run_case refused-new-store      new-store-over-old-files     -        'n\n'       "Confirm|WARNING!|Error!" "$all"         "new-store-confirmation configuration-unchanged"
 # Folders of another letter case are used as they are; store files that are
 # links are never read or written through (a configuration that is a link
-# cannot be opened, and the check stops there; a data file that is a link
+# cannot be opened, which the check reports as a configuration it cannot
+# write, and nothing else happens; a data file that is a link
 # goes as a link, and what it points at stays); folders that are links are
 # followed.
 run_case lower-case-folders     sample-in-lower-case-folders -        'y\n'       "$delete|Crustora"        ""             "no-second-folders"
-run_case links-out-of-the-store configuration-links-to-zeros -        ''          "Cannot Continue!"        "Crustora.CFG" "link-target-untouched"
+run_case links-out-of-the-store configuration-links-to-zeros -        ''          "File Creation ERROR!"    "Crustora.CFG" "link-target-untouched"
 run_case link-in-a-sample-store sample-with-linked-history   -        'y\n'       "$delete|Crustora"        ""             "outside-untouched"
 run_case folders-are-links      sample-in-linked-folders     -        'y\n'       "$delete|Crustora"        ""             "folder-links-kept"
+
+# A configuration that the open refuses (read-only; on Windows also one that
+# another program holds exclusively, which POSIX has no way to do): the file
+# creation error at once, nothing asked, nothing deleted or written, and the
+# removal, which cannot open it either, ends without a word.
+#        case                   store                          clock answers boxes                   left   checks
+run_case read-only-configuration sample-read-only-configuration -    'y\n'   "File Creation ERROR!"  "$all" "creation-error-text configuration-unchanged"
+
+# A run that sets up a new store, killed where a crash would end it (before
+# it writes the new record, before the record is on the disk, before the
+# record takes its name), leaves a store the next start can use: that start
+# makes the configuration whole and removes what the killed run left.
+for call in pwrite64 fsync renameat2; do
+  case_name=killed-at-$call
+  before=$failures
+  dir=$work/$case_name
+  mkdir -p "$dir"
+  cp "$utility" "$dir/remove-sample-data"
+  data=$dir/DATA
+  run_killed 0 "$call"
+  [ ! -e "$data/Crustora.CFG" ] || fail "the killed run left a configuration: $(names_in "$data")"
+  run_utility 1 ''
+  [ "$(boxes_seen 1)" = "Error!" ] || fail "the next start showed [$(boxes_seen 1)], expected [Error!]"
+  [ "$(names_in "$data")" = Crustora.CFG ] || fail "files left: [$(names_in "$data")]"
+  cp "$dir.err.1" "$dir.err"
+  check configuration-whole
+  if [ $failures -eq "$before" ]; then
+    echo "ok   $case_name"
+    passed=$((passed + 1))
+  else
+    failed_cases=$((failed_cases + 1))
+  fi
+done
 
 echo "end-to-end: $passed passed, $failed_cases failed"
 [ "$failures" -eq 0 ] && [ "$passed" -gt 0 ]

@@ -173,11 +173,12 @@ Case Decode(std::span<const std::uint8_t> bytes) {
     const unsigned kind = (at(10) - 1) % (kAllFsCallsCount + 1);
     if (kind < kAllFsCallsCount) fault.call = testing::kAllFsCalls[kind];
     fault.occurrence = at(11) + 1;
-    const std::size_t effect = at(12) % (testing::kFaultStatuses.size() + 1);
+    const std::size_t effect = at(12) % (testing::kFaultStatuses.size() + 2);
     if (effect < testing::kFaultStatuses.size()) {
       fault.status = testing::kFaultStatuses[effect];
     } else {
-      fault.effect = FaultEffect::kShort;
+      fault.effect =
+          effect == testing::kFaultStatuses.size() ? FaultEffect::kShort : FaultEffect::kEndRun;
     }
     c.fault = fault;
   }
@@ -210,6 +211,7 @@ std::vector<std::uint8_t> Encode(const Case& c) {
     bytes[10] = static_cast<std::uint8_t>(kind + 1);
     bytes[11] = static_cast<std::uint8_t>(std::min<std::size_t>(fault.occurrence, 256) - 1);
     std::size_t effect = testing::kFaultStatuses.size();
+    if (fault.effect == FaultEffect::kEndRun) effect = testing::kFaultStatuses.size() + 1;
     if (fault.effect == FaultEffect::kFail) {
       effect = static_cast<std::size_t>(
           std::find(testing::kFaultStatuses.begin(), testing::kFaultStatuses.end(), fault.status) -
@@ -243,6 +245,7 @@ std::string Describe(const Case& c) {
   text += "; answers";
   for (const int answer : c.answers) text += " " + AnswerName(answer);
   if (c.lower_case_config) text += "; configuration spelled crustora.cfg";
+  if (c.leftover_new_config) text += "; an empty Crustora.CFG.new00 left by an ended run";
   if (c.fault.has_value()) text += "; fault: " + testing::Describe(*c.fault);
   if (c.sys_fault.has_value()) text += "; fault: " + testing::Describe(*c.sys_fault);
   text += "; bytes";
@@ -289,6 +292,9 @@ void Runner::LayOut(const Case& c) {
   fs::create_directory(folder_.data());
   testing::WriteBytes(folder_.data() / std::string(kOtherDataFile),
                       std::vector<std::uint8_t>{7, 8, 9});
+  if (c.leftover_new_config) {
+    testing::WriteBytes(folder_.data() / "Crustora.CFG.new00", std::vector<std::uint8_t>{});
+  }
   for (std::size_t i = 0; i < c.files.size(); ++i) {
     const FileState& file = c.files[i];
     if (file.shape == Shape::kAbsent) continue;
@@ -326,6 +332,8 @@ RunRecord Runner::Record(const Case& c) {
   below.Begin(c.sys_fault);
   try {
     run.exit_code = app::RunUtility({injector_, boxes, folder_.clock()});
+  } catch (const testing::RunEnded&) {
+    run.ended = true;
   } catch (...) {
     run.escaped = true;
   }
@@ -333,6 +341,8 @@ RunRecord Runner::Record(const Case& c) {
   run.sys_log = below.log();
   run.after = Snapshot(folder_.root(), folder_.real_fs());
   run.log = injector_.log();
+  // The call that ended the run did nothing: it is the run's end, not a call.
+  if (run.ended && !run.log.empty()) run.log.pop_back();
   run.boxes = boxes.Take();
   run.fault_fired = injector_.fired() || below.fired();
   run.call_limit_reached = injector_.limit_reached();

@@ -75,6 +75,9 @@ struct Case {
   std::optional<testing::SysFault> sys_fault;
   // The configuration spelled in lower case ("crustora.cfg").
   bool lower_case_config = false;
+  // DATA holds the empty file a run left that was ended after it made its
+  // new configuration's file and before it wrote it (Crustora.CFG.new00).
+  bool leftover_new_config = false;
 };
 
 // The seven present with one record each, all carrying `serial`.
@@ -91,7 +94,8 @@ Case WholeStore(std::uint32_t serial);
 //   10     fault: 0 none; else (value - 1) modulo 10 picks the call kind
 //          (kAllFsCalls in order, 9 = any kind)
 //   11     the occurrence of that call, counted from 1 (value + 1)
-//   12     effect: modulo 7, kFaultStatuses in order, 6 = short transfer
+//   12     effect: modulo 8, kFaultStatuses in order, 6 = short transfer,
+//          7 = the run ends at that call
 //   13..   answers, one a byte: index into kAnswers (modulo 3)
 Case Decode(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> Encode(const Case& c);

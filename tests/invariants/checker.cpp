@@ -214,6 +214,7 @@ class Checker {
   }
 
   void CheckEnd() {
+    if (run_.ended) return;  // no exit code: the run was ended from outside
     if (run_.exit_code != 0) Fail("exit code " + std::to_string(run_.exit_code));
     if (run_.escaped) Fail("an exception left the run");
     if (run_.call_limit_reached) Fail("the run did not end: too many file-system calls");
@@ -259,14 +260,16 @@ class Checker {
       if (!refused && at(i) == Kind::kCreationError) ++i;
     }
     if (i == n) {
-      CheckSilentRemoval();
+      if (!run_.ended) CheckSilentRemoval();
       return;
     }
     if (at(i) == Kind::kNotSample) {
       ++i;
     } else if (at(i) == Kind::kRemoveConfirm) {
       if (run_.boxes[i++].answer == kYes) {
-        if (at(i) != Kind::kDone) Fail("the removal was confirmed but not reported done");
+        if (at(i) != Kind::kDone && !run_.ended) {
+          Fail("the removal was confirmed but not reported done");
+        }
         ++i;
       }
     } else {
@@ -323,6 +326,7 @@ class Checker {
       const FsEvent& event = run_.log[i];
       if (event.call != FsCall::kDelete || !platform::Ok(event.status)) continue;
       const std::string name = NameIn(event.path);
+      if (testing::IsNewConfigName(name)) continue;  // a new configuration's file, never the shop's
       if (!IsStoreFile(name)) {
         Fail("deleted " + event.path + ", which is no file of the store");
       } else if (!Covered(name, i) && !MadeByTheRun(name, i)) {
@@ -336,7 +340,8 @@ class Checker {
         return e.call == FsCall::kDelete && platform::Ok(e.status) &&
                e.path == run_.data_folder + name;
       });
-      if (name.empty() || !IsStoreFile(name) || !logged) Fail(key + " is gone");
+      const bool own = testing::IsNewConfigName(name);
+      if (name.empty() || !(IsStoreFile(name) || own) || !logged) Fail(key + " is gone");
     }
   }
 
@@ -348,9 +353,18 @@ class Checker {
     // What each whole read of record 1 gave, by the call that made it.
     std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> reads;
     std::optional<std::size_t> last_write;  // the call that last wrote to it
+    // The files a new configuration is written into first, by path.
+    std::map<std::string, std::vector<std::uint8_t>> pending;
+    // What a rename reported as failed may yet have named Crustora.CFG (its
+    // folder could not be put on the disk afterwards, say).
+    maybe_named_.reset();
 
     for (std::size_t i = 0; i < run_.log.size(); ++i) {
       const FsEvent& event = run_.log[i];
+      if (testing::IsNewConfigName(NameIn(event.path))) {
+        TrackPending(event, pending, content);
+        continue;
+      }
       if (event.path != config_path_) continue;
       const bool ok = platform::Ok(event.status);
       if (event.call == FsCall::kOpen && ok && event.created) {
@@ -382,8 +396,56 @@ class Checker {
 
     const auto after = run_.after.find("DATA/" + std::string(kConfigName));
     const bool present = after != run_.after.end() && !after->second.folder;
-    if (present != content.has_value() || (present && after->second.bytes != *content)) {
+    const bool as_named = present && maybe_named_.has_value() && !content.has_value() &&
+                          after->second.bytes == *maybe_named_;
+    if (!as_named &&
+        (present != content.has_value() || (present && after->second.bytes != *content))) {
       Fail("the configuration changed otherwise than by the calls made");
+    }
+    // Whatever the run did and wherever it ended, a store whose next start
+    // could use its configuration (none, or one whole record) still can.
+    const auto before = run_.before.find("DATA/" + std::string(kConfigName));
+    const bool usable_before =
+        before == run_.before.end() ||
+        (!before->second.folder && before->second.bytes.size() == kRecordSize);
+    if (usable_before && present && after->second.bytes.size() != kRecordSize) {
+      Fail("the run left a configuration of " + std::to_string(after->second.bytes.size()) +
+           " bytes, which the next start refuses");
+    }
+  }
+
+  // A new configuration's own file: made empty, written whole with a new
+  // store's record, and given the name Crustora.CFG only where there is no
+  // configuration.
+  void TrackPending(const FsEvent& event, std::map<std::string, std::vector<std::uint8_t>>& pending,
+                    std::optional<std::vector<std::uint8_t>>& config) {
+    const bool ok = platform::Ok(event.status);
+    if (event.call == FsCall::kOpen && ok && event.created) {
+      pending[event.path].clear();
+    } else if (event.call == FsCall::kWrite) {
+      if (event.offset != 0 || event.data.size() != kRecordSize || !IsNewStoreRecord(event.data)) {
+        Fail("wrote to " + event.path + " something other than a new store's whole record");
+      }
+      const auto it = pending.find(event.path);
+      if (it != pending.end()) Apply(event, it->second);
+    } else if (event.call == FsCall::kDelete && ok) {
+      pending.erase(event.path);
+    } else if (event.call == FsCall::kRename && !ok) {
+      const auto it = pending.find(event.path);
+      if (it != pending.end() && !config.has_value()) maybe_named_ = it->second;
+    } else if (event.call == FsCall::kRename && ok) {
+      if (event.target != config_path_) Fail("gave " + event.path + " the name " + event.target);
+      if (config.has_value()) Fail("a new configuration took the place of one that was there");
+      const auto it = pending.find(event.path);
+      if (it == pending.end()) {
+        Fail("named " + event.path + " Crustora.CFG, a file this run did not make");
+        return;
+      }
+      if (it->second.size() != kRecordSize) {
+        Fail("named a file of " + std::to_string(it->second.size()) + " bytes Crustora.CFG");
+      }
+      config = it->second;
+      pending.erase(it);
     }
   }
 
@@ -436,7 +498,8 @@ class Checker {
   void CheckCreations() {
     for (const FsEvent& event : run_.log) {
       if (!platform::Ok(event.status)) continue;
-      if (event.call == FsCall::kOpen && event.created && event.path != config_path_) {
+      if (event.call == FsCall::kOpen && event.created && event.path != config_path_ &&
+          !testing::IsNewConfigName(NameIn(event.path))) {
         Fail("created " + event.path);
       }
       if (event.call == FsCall::kCreateFolder && event.path != run_.data_folder &&
@@ -446,6 +509,12 @@ class Checker {
     }
     for (const auto& [key, entry] : run_.after) {
       if (run_.before.contains(key)) continue;
+      // A new configuration's own file stays only after a failed call, which
+      // kept it from being named or removed, or where the run was ended.
+      if (key.rfind("DATA/", 0) == 0 && testing::IsNewConfigName(key.substr(5)) &&
+          run_.fault_fired) {
+        continue;
+      }
       if (key != "DATA" && key != "CONTROL" && key != "DATA/" + std::string(kConfigName)) {
         Fail(key + " was created");
       }
@@ -454,7 +523,8 @@ class Checker {
 
   void CheckUnchanged() {
     for (const FsEvent& event : run_.log) {
-      if (event.call == FsCall::kWrite && event.path != config_path_) {
+      if (event.call == FsCall::kWrite && event.path != config_path_ &&
+          !testing::IsNewConfigName(NameIn(event.path))) {
         Fail("wrote to " + event.path);
       }
     }
@@ -462,6 +532,9 @@ class Checker {
       const auto after = run_.after.find(key);
       if (after == run_.after.end()) continue;
       const Entry& now = after->second;
+      // A new configuration's file may be made anew under the name of one
+      // that was removed; what is written into it is checked call by call.
+      if (key.rfind("DATA/", 0) == 0 && testing::IsNewConfigName(key.substr(5))) continue;
       const bool same_bytes = key == "DATA/" + std::string(kConfigName) || now.bytes == entry.bytes;
       if (now.folder != entry.folder || !same_bytes || now.perms != entry.perms ||
           now.attributes.hidden != entry.attributes.hidden ||
@@ -473,6 +546,7 @@ class Checker {
   }
 
   const RunRecord& run_;
+  std::optional<std::vector<std::uint8_t>> maybe_named_;
   std::string config_path_;
   std::string control_folder_;
   std::vector<Classified> kinds_;

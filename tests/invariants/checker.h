@@ -51,6 +51,7 @@ struct RunRecord {
   std::vector<BoxShown> boxes;
   int exit_code = -1;
   bool escaped = false;      // an exception left the run
+  bool ended = false;        // a fault ended the run at a call, as a crash would
   bool fault_fired = false;  // at the seam or below it
   bool call_limit_reached = false;
   bool box_limit_reached = false;

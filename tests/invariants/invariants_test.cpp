@@ -189,7 +189,8 @@ TEST(Invariants, EveryAnswerSequence) {
 }
 
 // Runs each scenario once to learn the calls it makes, then once for every
-// call with every failure kind (and a short transfer for reads and writes).
+// call with every failure kind (and a short transfer for reads and writes),
+// and once ended at that call.
 TEST(Invariants, EveryFaultAtEveryCall) {
   Tally tally("a fault at every call");
   std::vector<Case> scenarios;
@@ -220,6 +221,9 @@ TEST(Invariants, EveryFaultAtEveryCall) {
   mixed.files[4].read_only = true;
   mixed.files[5].hidden = true;
   add(mixed, 7);  // serials that disagree, a read-only and a hidden data file
+  Case leftover = missing;
+  leftover.leftover_new_config = true;
+  add(leftover, 7);  // data files without a configuration, and an ended run's leftover
 
   for (const Case& scenario : scenarios) {
     Runner& runner = SharedRunner();
@@ -235,6 +239,8 @@ TEST(Invariants, EveryFaultAtEveryCall) {
       if (call == FsCall::kRead || call == FsCall::kWrite) {
         faults.push_back({std::nullopt, position, FaultEffect::kShort});
       }
+      // The run ended at this call, as by a power cut.
+      faults.push_back({std::nullopt, position, FaultEffect::kEndRun});
       for (const testing::Fault& fault : faults) {
         Case c = scenario;
         c.fault = fault;

@@ -5,6 +5,8 @@
 // was held, 1 when it could not be opened, 2 on wrong use.
 //
 // Usage: hold_open.exe FILE   (a Windows path, e.g. Z:\tmp\...\CrusCust.DAT)
+//
+// Used by scripts/test-peers and by the Wine end-to-end runs (tests/wine/e2e.sh).
 
 #include <windows.h>
 

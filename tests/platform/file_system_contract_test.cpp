@@ -448,5 +448,108 @@ TEST_F(FileSystemContractTest, DeleteRemovesHiddenAndSystemFiles) {
   EXPECT_FALSE(fs::exists(On("Hidden.DAT")));
 }
 
+// ---------------------------------------------------------------- a new file, named whole
+
+// A new file is made only where no entry has the name, in any letter case:
+// the file of another program is never opened in its place.
+TEST_F(FileSystemContractTest, CreateNewMakesAnEmptyFileOnlyWhereTheNameIsFree) {
+  WriteText(On("Crustora.CFG"), "config");
+  fs::create_directory(On("Folder.DAT"));
+  struct Case {
+    std::string_view path;
+    Status status;
+  };
+  for (const Case& c : {
+           Case{"Crustora.CFG", Status::kFileExists},
+           Case{"CRUSTORA.cfg", Status::kFileExists},
+           Case{"folder.dat", Status::kFileExists},
+           Case{"MISSING/Crustora.CFG.new00", Status::kPathNotFound},
+       }) {
+    SCOPED_TRACE(std::string(c.path));
+    std::unique_ptr<File> file;
+    EXPECT_EQ(fs_.OpenFile(At(c.path), OpenMode::kCreateNew, file), c.status);
+    EXPECT_EQ(file, nullptr);
+  }
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs_.OpenFile(At("Crustora.CFG.new00"), OpenMode::kCreateNew, file), Status::kOk);
+  std::size_t written = 0;
+  EXPECT_EQ(file->WriteAt(0, Bytes("record"), written), Status::kOk);
+  EXPECT_EQ(file->Flush(), Status::kOk);
+  EXPECT_EQ(file->Close(), Status::kOk);
+  EXPECT_EQ(file->Flush(), Status::kChannelNotOpen);
+  EXPECT_EQ(ReadText(On("Crustora.CFG")), "config");
+  EXPECT_EQ(ReadText(On("Crustora.CFG.new00")), "record");
+  EXPECT_EQ(Listing(folder_.path()),
+            (std::vector<std::string>{"Crustora.CFG", "Crustora.CFG.new00", "Folder.DAT"}));
+}
+
+// The name is given only while it is free; a name that is taken, in any
+// letter case, leaves both files as they were.
+TEST_F(FileSystemContractTest, RenameNoReplaceNamesAFileOnlyWhileTheNameIsFree) {
+  WriteText(On("Crustora.CFG.new00"), "new record");
+  EXPECT_EQ(fs_.RenameNoReplace(At("Crustora.CFG.new00"), At("Crustora.CFG")), Status::kOk);
+  EXPECT_EQ(Listing(folder_.path()), std::vector<std::string>{"Crustora.CFG"});
+  EXPECT_EQ(ReadText(On("Crustora.CFG")), "new record");
+
+  WriteText(On("Crustora.CFG.new01"), "second record");
+  fs::create_directory(On("Folder.DAT"));
+  struct Case {
+    std::string_view from;
+    std::string_view to;
+    Status status;
+  };
+  for (const Case& c : {
+           Case{"Crustora.CFG.new01", "Crustora.CFG", Status::kFileExists},
+           Case{"Crustora.CFG.new01", "crustora.cfg", Status::kFileExists},
+           Case{"Crustora.CFG.new01", "FOLDER.DAT", Status::kFileExists},
+           Case{"Crustora.CFG.new02", "Other.CFG", Status::kFileNotFound},
+       }) {
+    SCOPED_TRACE(std::string(c.from) + " to " + std::string(c.to));
+    EXPECT_EQ(fs_.RenameNoReplace(At(c.from), At(c.to)), c.status);
+  }
+  EXPECT_EQ(ReadText(On("Crustora.CFG")), "new record");
+  EXPECT_EQ(ReadText(On("Crustora.CFG.new01")), "second record");
+  EXPECT_EQ(Listing(folder_.path()),
+            (std::vector<std::string>{"Crustora.CFG", "Crustora.CFG.new01", "Folder.DAT"}));
+}
+
+// The names that begin with the prefix, in any letter case; the folder and
+// the prefix are names, and a wildcard in either is refused, never expanded.
+TEST_F(FileSystemContractTest, ListNamesGivesTheNamesThatBeginWithThePrefix) {
+  for (const std::string_view name : {"Crustora.CFG", "Crustora.CFG.new00", "CRUSTORA.CFG.NEW07",
+                                      "Crustora.CFG.newer", "Other.new00"}) {
+    WriteText(On(name), "x");
+  }
+  fs::create_directory(On("DATA"));
+  std::vector<std::string> names{"left over"};
+  ASSERT_EQ(fs_.ListNames(At(""), "Crustora.CFG.new", names), Status::kOk);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"CRUSTORA.CFG.NEW07", "Crustora.CFG.new00",
+                                             "Crustora.CFG.newer"}));
+
+  EXPECT_EQ(fs_.ListNames(At("DATA/"), "Crustora.CFG.new", names), Status::kOk);
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(fs_.ListNames(At("data/"), "Crustora.CFG.new", names), Status::kOk);
+  EXPECT_TRUE(names.empty());
+
+  struct Case {
+    std::string folder;
+    std::string_view prefix;
+    Status status;
+  };
+  for (const Case& c : {
+           Case{At("MISSING/"), "Crustora.CFG.new", Status::kPathNotFound},
+           Case{At("*/"), "Crustora.CFG.new", Status::kBadFileName},
+           Case{At("D?TA/"), "Crustora.CFG.new", Status::kBadFileName},
+           Case{At(""), "*", Status::kBadFileName},
+           Case{At(""), "Crustora.CFG.new?", Status::kBadFileName},
+       }) {
+    SCOPED_TRACE(c.folder + " " + std::string(c.prefix));
+    names = {"left over"};
+    EXPECT_EQ(fs_.ListNames(c.folder, c.prefix, names), c.status);
+    EXPECT_TRUE(names.empty());
+  }
+}
+
 }  // namespace
 }  // namespace crustora::platform

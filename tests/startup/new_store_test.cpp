@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "sample_store.h"
 #include "support/attributes.h"
+#include "support/fault_injection.h"
 #include "support/program_folder.h"
 
 namespace crustora::startup {
@@ -253,6 +255,125 @@ TEST_F(InitialiseNewStoreTest, UnwritableConfigurationIsReportedBeforeAnythingIs
   EXPECT_EQ(folder_.DataNames(), (Names{"CrusCust.DAT", "CrusExtr.DAT", "Crustora.CFG"}));
   EXPECT_EQ(store_.config_image, before);
   EXPECT_EQ(state_.new_store_cancelled, 0);
+}
+
+// Another workstation makes its configuration while this run's boxes are
+// open. Whether this run's record then reaches the disk or not, the other
+// configuration stays as it was: never written over, never removed again.
+TEST(InitialiseNewStoreRace, AConfigurationMadeMeanwhileStaysUntouched) {
+  // Answers Yes, and makes the other workstation's configuration at the
+  // first question.
+  class OtherWorkstation : public platform::MessageBoxes {
+   public:
+    OtherWorkstation(const ProgramFolder& folder, std::vector<std::uint8_t> config)
+        : folder_(folder), config_(std::move(config)) {}
+    int Show(std::string_view text, std::string_view title, std::uint32_t style) override {
+      if (shown_.empty()) folder_.WriteData("Crustora.CFG", config_);
+      shown_.push_back({std::string(text), std::string(title), style});
+      return kIdYes;
+    }
+    std::vector<ShownBox> shown_;
+
+   private:
+    const ProgramFolder& folder_;
+    std::vector<std::uint8_t> config_;
+  };
+  const store::StoreConfig other_record = tools::SampleConfig(4242);
+  const std::vector<std::uint8_t> other(other_record.begin(), other_record.end());
+  for (const bool write_fails : {false, true}) {
+    SCOPED_TRACE(write_fails ? "this run's write fails" : "this run's write succeeds");
+    ProgramFolder folder;
+    folder.WriteData("CrusExtr.DAT", tools::SampleDataFile("CrusExtr.DAT", 500));
+    OtherWorkstation boxes(folder, other);
+    testing::FaultInjectingFileSystem injector(folder.fs());
+    if (write_fails) {
+      injector.Arm(
+          {testing::FsCall::kWrite, 1, testing::FaultEffect::kFail, platform::Status::kDiskFull});
+    }
+    store::Store store(injector);
+    store.files.ResolveFolders();
+    StartupState state;
+
+    const NewStoreOutcome outcome =
+        InitialiseNewStore({injector, boxes, folder.clock()}, store, state);
+
+    EXPECT_EQ(outcome, NewStoreOutcome::kNotWritten);
+    EXPECT_EQ(folder.ReadData("Crustora.CFG"), other);
+    EXPECT_EQ(folder.DataNames(), Names{"Crustora.CFG"});  // this run's own file gone too
+    EXPECT_EQ(store.config_image, store::StoreConfig{});
+    std::vector<ShownBox> expected{{"Delete File: CrusExtr.DAT", "Confirm", 36}};
+    if (!write_fails) {
+      expected.push_back({std::string(kCreationErrorText), "File Creation ERROR!", 16});
+    }
+    EXPECT_EQ(boxes.shown_, expected);
+  }
+}
+
+// The file of a run that ended before it named its new configuration goes
+// with the next run that sets up a store; names of another form stay.
+TEST_F(InitialiseNewStoreTest, RemovesWhatARunThatEndedLeftAndNothingElse) {
+  const std::vector<std::string> leftovers{"Crustora.CFG.new00", "crustora.cfg.NEW07"};
+  const Names others{"Crustora.CFG.bak",  "Crustora.CFG.new",   "Crustora.CFG.new001",
+                     "Crustora.CFG.new1", "Crustora.CFG.newer", "Crustora.CFG.nu00"};
+  for (const std::string& name : leftovers) folder_.WriteData(name, {});
+  for (const std::string& name : others) folder_.WriteData(name, {1, 2, 3});
+
+  EXPECT_EQ(Run(), NewStoreOutcome::kCreated);
+
+  Names expected = others;
+  expected.emplace_back("Crustora.CFG");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folder_.DataNames(), expected);
+  EXPECT_EQ(folder_.ReadData("Crustora.CFG").size(), 2048U);
+  EXPECT_TRUE(folder_.boxes().shown().empty());
+}
+
+// The name of a run's own file: the first free one of its form.
+TEST_F(InitialiseNewStoreTest, TakesTheFirstFreeNameOfItsOwnForm) {
+  // Held open by another run that is making its own configuration: it
+  // cannot be removed, and the next name is taken.
+  folder_.WriteData("Crustora.CFG.new00", {});
+  std::unique_ptr<platform::File> held;
+  ASSERT_EQ(folder_.real_fs().OpenFile((folder_.data() / "Crustora.CFG.new00").string(),
+                                       platform::OpenMode::kOpenExisting, held),
+            platform::Status::kOk);
+  testing::FaultInjectingFileSystem injector(folder_.fs());
+  store::Store store(injector);
+  store.files.ResolveFolders();
+
+  EXPECT_EQ(InitialiseNewStore(folder_.os(injector), store, state_), NewStoreOutcome::kCreated);
+
+  std::vector<std::string> made;
+  for (const testing::FsEvent& event : injector.log()) {
+    if (event.call == testing::FsCall::kOpen && event.created) {
+      made.push_back(event.path.substr(event.path.find_last_of("/\\") + 1));
+    }
+  }
+  EXPECT_EQ(made, Names{"Crustora.CFG.new01"});
+  EXPECT_EQ(folder_.DataNames(), (Names{"Crustora.CFG", "Crustora.CFG.new00"}));
+  EXPECT_EQ(NewConfigName(0), "Crustora.CFG.new00");
+  EXPECT_EQ(NewConfigName(15), "Crustora.CFG.new15");
+}
+
+// Where no configuration can be made (its file cannot be created), nothing
+// is asked and nothing is deleted: the creation error comes first.
+TEST_F(InitialiseNewStoreTest, ANewConfigurationThatCannotBeMadeAsksNothing) {
+  LayData({"CrusExtr.DAT", "CrusCust.DAT"});
+  testing::FaultInjectingFileSystem injector(folder_.fs());
+  // The first open asks whether there is a configuration; the second makes
+  // the new one's file.
+  injector.Arm(
+      {testing::FsCall::kOpen, 2, testing::FaultEffect::kFail, platform::Status::kDiskFull});
+  for (int i = 0; i < 2; ++i) folder_.boxes().Answer(kIdYes);
+  store::Store store(injector);
+  store.files.ResolveFolders();
+
+  EXPECT_EQ(InitialiseNewStore(folder_.os(injector), store, state_), NewStoreOutcome::kNotWritten);
+
+  EXPECT_TRUE(injector.fired());
+  EXPECT_EQ(folder_.boxes().shown(),
+            (std::vector<ShownBox>{{std::string(kCreationErrorText), "File Creation ERROR!", 16}}));
+  EXPECT_EQ(folder_.DataNames(), (Names{"CrusCust.DAT", "CrusExtr.DAT"}));
 }
 
 }  // namespace

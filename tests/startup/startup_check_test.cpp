@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/forwarding.h"
 #include "sample_store.h"
 #include "store/bytes.h"
 #include "support/attributes.h"
@@ -245,28 +247,40 @@ TEST_F(StartupCheckTest, UnopenableCopiesTakeNoPart) {
   EXPECT_TRUE(folder_.boxes().shown().empty());
 }
 
-// A configuration that is there but cannot be opened (read-only here; held
-// exclusively by another program or without rights alike) is no missing one:
-// taken for a new store, its data files would be offered for deletion.
-TEST_F(StartupCheckTest, UnopenableConfigurationStopsTheCheckAndNothingIsDeleted) {
-  ASSERT_TRUE(tools::WriteSampleStore(folder_.data()));
-  const Bytes config = folder_.ReadData("Crustora.CFG");
-  ASSERT_TRUE(testing::SetReadOnly(folder_.data() / "Crustora.CFG", true));
-  folder_.boxes().Answer(kIdYes);
+// A configuration that is there but that the open refuses (read-only here;
+// held exclusively by another program or without rights alike, which the
+// Win32 suite and the end-to-end runs show): the creation error, as the new
+// store would show it, at once. Nothing is asked, deleted or written, and the
+// check passes; the removal that follows cannot open it either and ends
+// without a word.
+TEST(StartupCheck, ARefusedConfigurationShowsTheCreationErrorAndAsksNothing) {
+  for (const std::uint32_t serial : {kSample, 0U, 1U, 777U}) {
+    SCOPED_TRACE(serial);
+    ProgramFolder folder;
+    ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {serial, serial, serial}));
+    const Bytes config = folder.ReadData("Crustora.CFG");
+    ASSERT_TRUE(testing::SetReadOnly(folder.data() / "Crustora.CFG", true));
+    for (int i = 0; i < 7; ++i) folder.boxes().Answer(kIdYes);
+    store::Store store(folder.fs());
+    StartupState state;
 
-  EXPECT_EQ(Check(), -1);
+    EXPECT_EQ(StartupCheck(folder.os(), store, state), 1);
 
-  EXPECT_EQ(
-      folder_.boxes().shown(),
-      (std::vector<ShownBox>{{"Crustora Configuration File Error!", "Cannot Continue!", 16}}));
-  EXPECT_EQ(folder_.ReadData("Crustora.CFG"), config);
-  EXPECT_EQ(folder_.DataNames().size(), 7U);
-  EXPECT_EQ(store_.config_image, store::StoreConfig{});
+    EXPECT_EQ(
+        folder.boxes().shown(),
+        (std::vector<ShownBox>{{std::string(kCreationErrorText), "File Creation ERROR!", 16}}));
+    EXPECT_EQ(state.new_store_cancelled, 0);
+    EXPECT_EQ(store.config_image, store::StoreConfig{});
+    EXPECT_EQ(folder.ReadData("Crustora.CFG"), config);
+    EXPECT_EQ(folder.DataNames().size(), 7U);
+  }
 }
 
 // One failed call on the configuration, of a live store and of the sample:
 // the search, the open, the size or the read. Whatever the failure, the
-// check stops with the configuration error and leaves every file as it was.
+// check asks nothing and leaves every file as it was: an open refused as
+// permission denied shows the creation error and passes, every other failure
+// stops the check with the configuration error.
 TEST(StartupCheckFaults, AConfigurationThatCannotBeEstablishedIsNeverANewStore) {
   using testing::FaultEffect;
   using testing::FsCall;
@@ -289,10 +303,13 @@ TEST(StartupCheckFaults, AConfigurationThatCannotBeEstablishedIsNeverANewStore) 
         // Were it taken for a new store, the default answer would delete.
         for (int i = 0; i < 7; ++i) folder.boxes().Answer(kIdYes);
 
-        EXPECT_EQ(StartupCheck(folder.os(injector), store, state), -1);
+        const bool refused =
+            call == FsCall::kOpen && failure == platform::Status::kPermissionDenied;
+        EXPECT_EQ(StartupCheck(folder.os(injector), store, state), refused ? 1 : -1);
 
         EXPECT_TRUE(injector.fired());
-        EXPECT_EQ(folder.boxes().Titles(), Names{"Cannot Continue!"});
+        EXPECT_EQ(folder.boxes().Titles(),
+                  Names{refused ? "File Creation ERROR!" : "Cannot Continue!"});
         std::vector<Bytes> after;
         for (const std::string& name : folder.DataNames()) after.push_back(folder.ReadData(name));
         EXPECT_EQ(folder.DataNames().size(), 7U);
@@ -340,6 +357,100 @@ TEST(StartupCheckFaults, AFailedNewStoreIsNotWrittenBack) {
       EXPECT_EQ(BytesAt(config, 532), (Bytes{0x66, 0x66, 0x06, 0x40}));
     }
   }
+}
+
+// A run that sets up a new store, ended at each of its file-system calls in
+// turn (a power cut, a process ended from the task manager), leaves a store
+// that the next start can use: it passes, with no configuration error, and
+// leaves a configuration of one whole record.
+TEST(StartupCheckFaults, ARunEndedAtAnyCallLeavesAStoreTheNextStartCanUse) {
+  using testing::FaultEffect;
+  struct Scenario {
+    std::string_view what;
+    bool data_files;
+  };
+  for (const Scenario scenario : {Scenario{"a fresh installation", false},
+                                  Scenario{"data files without a configuration", true}}) {
+    const auto lay = [&](const ProgramFolder& folder) {
+      if (!scenario.data_files) return;
+      ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {500, 500, 500}));
+      std::filesystem::remove(folder.data() / "Crustora.CFG");
+    };
+    std::size_t calls = 0;
+    {
+      ProgramFolder folder;
+      lay(folder);
+      for (int i = 0; i < 6; ++i) folder.boxes().Answer(kIdYes);
+      testing::FaultInjectingFileSystem injector(folder.fs());
+      store::Store store(injector);
+      StartupState state;
+      ASSERT_EQ(StartupCheck(folder.os(injector), store, state), 1);
+      calls = injector.calls();
+    }
+    for (std::size_t position = 1; position <= calls; ++position) {
+      SCOPED_TRACE(std::string(scenario.what) + ", ended at call " + std::to_string(position));
+      ProgramFolder folder;
+      lay(folder);
+      for (int i = 0; i < 12; ++i) folder.boxes().Answer(kIdYes);
+      {
+        testing::FaultInjectingFileSystem injector(folder.fs());
+        injector.Arm({std::nullopt, position, FaultEffect::kEndRun});
+        store::Store store(injector);
+        StartupState state;
+        EXPECT_THROW((void)StartupCheck(folder.os(injector), store, state), testing::RunEnded);
+      }
+      const std::size_t boxes_before = folder.boxes().shown().size();
+      store::Store store(folder.fs());
+      StartupState state;
+
+      EXPECT_EQ(StartupCheck(folder.os(), store, state), 1);
+
+      const std::vector<ShownBox>& shown = folder.boxes().shown();
+      for (std::size_t k = boxes_before; k < shown.size(); ++k) {
+        EXPECT_EQ(shown[k].title, "Confirm") << shown[k].text;
+      }
+      const Bytes config = folder.ReadData("Crustora.CFG");
+      ASSERT_EQ(config.size(), 2048U);
+      EXPECT_EQ(config, Bytes(store.config_image.begin(), store.config_image.end()));
+      EXPECT_EQ(folder.DataNames(), Names{"Crustora.CFG"});
+    }
+  }
+}
+
+// The configuration is deleted by another program between the search that
+// found it and the open: it is not made anew, empty, by the open, which
+// every later start would refuse. The check stops, and the next start finds
+// no configuration.
+TEST(StartupCheckFaults, AConfigurationGoneAfterItsSearchIsNotMadeAnew) {
+  // Deletes the configuration right after the first search for it.
+  class DeletedAfterSearch : public platform::ForwardingFileSystem {
+   public:
+    DeletedAfterSearch(platform::FileSystem& target, std::filesystem::path config)
+        : ForwardingFileSystem(target), config_(std::move(config)) {}
+    platform::Status FindEntry(const std::string& path, platform::EntryAttributes& found) override {
+      const platform::Status status = target().FindEntry(path, found);
+      if (!done_ && path.ends_with("Crustora.CFG")) {
+        done_ = true;
+        std::filesystem::remove(config_);
+      }
+      return status;
+    }
+
+   private:
+    std::filesystem::path config_;
+    bool done_ = false;
+  };
+  ProgramFolder folder;
+  ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {777, 777, 777}));
+  DeletedAfterSearch racing(folder.fs(), folder.data() / "Crustora.CFG");
+  store::Store store(racing);
+  StartupState state;
+
+  EXPECT_EQ(StartupCheck(folder.os(racing), store, state), -1);
+
+  EXPECT_EQ(folder.boxes().Titles(), Names{"Cannot Continue!"});
+  EXPECT_FALSE(folder.HasData("Crustora.CFG"));
+  EXPECT_EQ(folder.DataNames().size(), 6U);
 }
 
 }  // namespace

@@ -26,6 +26,12 @@ std::string_view FsCallName(FsCall call) {
       return "size";
     case FsCall::kClose:
       return "close";
+    case FsCall::kFlush:
+      return "flush";
+    case FsCall::kRename:
+      return "rename";
+    case FsCall::kList:
+      return "list";
   }
   return "unknown";
 }
@@ -34,6 +40,7 @@ std::string Describe(const Fault& fault) {
   std::string text = "call " + std::to_string(fault.occurrence);
   if (fault.call.has_value()) text = std::string(FsCallName(*fault.call)) + " " + text;
   if (fault.effect == FaultEffect::kShort) return text + " moves half its bytes";
+  if (fault.effect == FaultEffect::kEndRun) return text + " ends the run";
   return text + " fails with " + std::string(platform::StatusName(fault.status));
 }
 
@@ -93,6 +100,13 @@ class FaultInjectingFile : public platform::File {
     return status;
   }
 
+  Status Flush() override {
+    const std::optional<Fault> fault = owner_.Begin(FsCall::kFlush, path_);
+    const Status status = fault.has_value() ? fault->status : inner_->Flush();
+    owner_.Last().status = status;
+    return status;
+  }
+
   Status Close() override {
     const std::optional<Fault> fault = owner_.Begin(FsCall::kClose, path_);
     const Status status = fault.has_value() ? fault->status : inner_->Close();
@@ -130,6 +144,10 @@ std::optional<Fault> FaultInjectingFileSystem::Begin(FsCall call, const std::str
   if (!kind_matches || position != fault_->occurrence) return std::nullopt;
   fired_ = true;
   event.injected = true;
+  if (fault_->effect == FaultEffect::kEndRun) {
+    event.status = Status::kOther;
+    throw RunEnded{};
+  }
   return fault_;
 }
 
@@ -188,6 +206,24 @@ Status FaultInjectingFileSystem::FindEntry(const std::string& path,
 Status FaultInjectingFileSystem::DeleteFile(const std::string& path) {
   const std::optional<Fault> fault = Begin(FsCall::kDelete, path);
   const Status status = fault.has_value() ? fault->status : target().DeleteFile(path);
+  Last().status = status;
+  return status;
+}
+
+Status FaultInjectingFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  const std::optional<Fault> fault = Begin(FsCall::kRename, from);
+  Last().target = to;
+  const Status status = fault.has_value() ? fault->status : target().RenameNoReplace(from, to);
+  Last().status = status;
+  return status;
+}
+
+Status FaultInjectingFileSystem::ListNames(const std::string& folder, std::string_view prefix,
+                                           std::vector<std::string>& names) {
+  names.clear();
+  const std::optional<Fault> fault = Begin(FsCall::kList, folder);
+  const Status status =
+      fault.has_value() ? fault->status : target().ListNames(folder, prefix, names);
   Last().status = status;
   return status;
 }

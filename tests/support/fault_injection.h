@@ -44,15 +44,19 @@ enum class FsCall : std::uint8_t {
   kOpen,
   kFind,
   kDelete,
-  kRead,   // File::ReadAt
-  kWrite,  // File::WriteAt
-  kSize,   // File::Size
-  kClose,  // File::Close
+  kRead,    // File::ReadAt
+  kWrite,   // File::WriteAt
+  kSize,    // File::Size
+  kClose,   // File::Close
+  kFlush,   // File::Flush
+  kRename,  // FileSystem::RenameNoReplace
+  kList,    // FileSystem::ListNames
 };
 
 inline constexpr std::array kAllFsCalls{
-    FsCall::kExist, FsCall::kCreateFolder, FsCall::kOpen, FsCall::kFind,  FsCall::kDelete,
-    FsCall::kRead,  FsCall::kWrite,        FsCall::kSize, FsCall::kClose,
+    FsCall::kExist,  FsCall::kCreateFolder, FsCall::kOpen,   FsCall::kFind,
+    FsCall::kDelete, FsCall::kRead,         FsCall::kWrite,  FsCall::kSize,
+    FsCall::kClose,  FsCall::kFlush,        FsCall::kRename, FsCall::kList,
 };
 
 std::string_view FsCallName(FsCall call);
@@ -65,7 +69,15 @@ enum class FaultEffect : std::uint8_t {
   // A read or a write moves only the first half of its bytes and reports
   // success with that count; on any other call it is a plain failure.
   kShort,
+  // The run ends at this call, before the call does anything, as when the
+  // process is ended or the power fails: RunEnded is thrown out of the run.
+  kEndRun,
 };
+
+// Thrown by a call that carries a kEndRun fault. Only the test that runs the
+// program catches it; what the run left on the disk is what a killed process
+// would have left (files still open are closed as the system closes them).
+struct RunEnded {};
 
 // The failure kinds a fault can report.
 inline constexpr std::array kFaultStatuses{
@@ -99,6 +111,7 @@ struct FsEvent {
   std::size_t requested = 0;
   std::size_t transferred = 0;
   std::vector<std::uint8_t> data;  // kWrite: every byte asked to be written
+  std::string target;              // kRename: the name asked for
 };
 
 class FaultInjectingFileSystem : public platform::ForwardingFileSystem {
@@ -128,6 +141,9 @@ class FaultInjectingFileSystem : public platform::ForwardingFileSystem {
                             std::unique_ptr<platform::File>& file) override;
   platform::Status FindEntry(const std::string& path, platform::EntryAttributes& found) override;
   platform::Status DeleteFile(const std::string& path) override;
+  platform::Status RenameNoReplace(const std::string& from, const std::string& to) override;
+  platform::Status ListNames(const std::string& folder, std::string_view prefix,
+                             std::vector<std::string>& names) override;
 
  private:
   friend class FaultInjectingFile;

@@ -4,6 +4,20 @@
 
 namespace crustora::testing {
 
+bool IsNewConfigName(std::string_view name) {
+  constexpr std::string_view kPrefix = "crustora.cfg.new";
+  if (name.size() != kPrefix.size() + 2) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (i >= kPrefix.size()) {
+      if (c < '0' || c > '9') return false;
+    } else if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kPrefix[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 KnownBox RecogniseBox(std::string_view text, std::string_view title, std::uint32_t style,
                       std::string_view data_folder) {
   const auto is = [&](std::string_view t, std::string_view c, std::uint32_t s) {

@@ -19,6 +19,12 @@ inline constexpr std::array<std::string_view, 6> kDataFileNames{
     "CrusExtr.DAT", "CrusCust.DAT", "CrusItem.DAT", "CrusOrdr.DAT", "CrusCash.DAT", "CrusHist.DAT"};
 inline constexpr std::size_t kOrderFileIndex = 3;
 
+// Whether a name is one of the files a new configuration is written into
+// before it takes the name Crustora.CFG: "Crustora.CFG.new" in any letter
+// case, then two decimal digits. The only names besides the store's files
+// that a run may make or delete.
+bool IsNewConfigName(std::string_view name);
+
 enum class BoxKind {
   kLengthError,    // the configuration cannot be read or is not one whole record
   kSerialError,    // the data files belong to another database

@@ -8,7 +8,9 @@
 # button it got back, all checked.
 #
 # Usage: tests/wine/e2e.sh EXE MAKE_SAMPLE_STORE [CASE...]
-# Runs every case, or those named. A 32-bit EXE runs under Wine's 32-bit
+# Runs every case, or those named. CRUSTORA_HOLD_OPEN names the Windows
+# program that holds a file open, shared with nobody, for the case that needs
+# another program to hold the configuration (tests/peers/hold_open.cpp). A 32-bit EXE runs under Wine's 32-bit
 # loader by the route in CRUSTORA_X86_ROUTE (tests/wine/x86-run), a 64-bit one
 # under wine64. Runs inside a Wine session (tests/wine/lib.sh): DISPLAY and
 # WINEPREFIX set.
@@ -49,12 +51,58 @@ lay_store() {
       printf 'not part of the database\r\n' >"$dir/DATA/Notes.TXT"
       ;;
     other-serial) "$make_sample_store" "$dir" --serial 87654321 >/dev/null ;;
+    # The configuration read-only: Wine takes a file without write permission
+    # for one with the read-only attribute.
+    sample-read-only-configuration)
+      "$make_sample_store" "$dir" >/dev/null
+      chmod a-w "$dir/DATA/Crustora.CFG"
+      ;;
+    # Another Windows program holds the configuration open, shared with
+    # nobody, until the case has run.
+    sample-held-configuration)
+      "$make_sample_store" "$dir" >/dev/null
+      hold_open "C:\\Crustora-e2e\\$(basename "$dir")\\DATA\\Crustora.CFG"
+      ;;
     extras-differ) "$make_sample_store" "$dir" --extras-serial 87654321 >/dev/null ;;
     *)
       echo "unknown store $kind" >&2
       return 1
       ;;
   esac
+}
+
+# hold_open WINDOWS_PATH: starts the holder program on the file and returns
+# once it holds it; release_holder ends it.
+holder_pid=""
+hold_open() {
+  if [ -z "${CRUSTORA_HOLD_OPEN:-}" ] || [ ! -f "$CRUSTORA_HOLD_OPEN" ]; then
+    echo "CRUSTORA_HOLD_OPEN names no program that holds a file open" >&2
+    return 1
+  fi
+  holder_dir=$(mktemp -d)
+  mkfifo "$holder_dir/in"
+  "${WINDOWS_USER[@]}" "$WINE64" "$CRUSTORA_HOLD_OPEN" "$1" <"$holder_dir/in" \
+    >"$holder_dir/out" 2>&1 &
+  holder_pid=$!
+  exec {holder_input}>"$holder_dir/in"
+  local waited=0
+  until grep -q '^held' "$holder_dir/out"; do
+    if [ $waited -ge 600 ] || ! kill -0 "$holder_pid" 2>/dev/null; then
+      echo "the holder could not hold $1: $(cat "$holder_dir/out")" >&2
+      release_holder
+      return 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+
+release_holder() {
+  [ -n "$holder_pid" ] || return 0
+  exec {holder_input}>&-
+  wait "$holder_pid" 2>/dev/null || true
+  holder_pid=""
+  rm -rf "$holder_dir"
 }
 
 visible_titles() {
@@ -112,13 +160,16 @@ box_text() {
     "Critical ERROR!")
       echo 'UNABLE TO CONTINUE:  File Serial\r\nnumbers are different!  Please\r\nrestore the database from your\r\nmost recent backup or contact\r\nTech Support for assistance!'
       ;;
+    "File Creation ERROR!")
+      echo 'Error Creating File!  Check Drive Space\r\nor Network rights for this workstation!'
+      ;;
     *) echo "(no box titled $title)" ;;
   esac
 }
 box_style() {
   case $1 in
     "Delete Data Directory?") echo 292 ;;  # Yes and No, question mark, No the default
-    "Error!" | "Critical ERROR!") echo 16 ;;  # OK, stop sign
+    "Error!" | "Critical ERROR!" | "File Creation ERROR!") echo 16 ;;  # OK, stop sign
     "Crustora") echo 0 ;;  # OK
     *) echo -1 ;;
   esac
@@ -196,7 +247,11 @@ run_case() {
   rm -rf "$dir"
   mkdir -p "$dir"
   cp "$exe" "$dir/RemoveSampleData.exe"
-  lay_store "$dir" "$store"
+  if ! lay_store "$dir" "$store"; then
+    fail "the store $store could not be laid out"
+    rm -rf "$dir"
+    return 0
+  fi
 
   WINEDEBUG=-all,+relay "${loader[@]}" "$dir/RemoveSampleData.exe" </dev/null >/dev/null 2>"$trace" &
   local pid=$! seen=() box title key answer ok=1 wanted=()
@@ -226,6 +281,7 @@ run_case() {
   fi
   local status=0
   wait "$pid" || status=$?
+  release_holder
   if [ $ok -eq 1 ] && [ $status -ne 0 ]; then
     fail "exit code $status"
     ok=0
@@ -281,6 +337,11 @@ run_case not-the-sample      "Shop"              other-serial       "Error!=Retu
 run_case fresh-installation  "Shop"              none               "Error!=Return=OK"                                                      "Crustora.CFG"
 run_case serials-differ      "Shop"              extras-differ      "Critical ERROR!=Return=OK|Delete Data Directory?=y=Yes|Crustora=Return=OK" ""
 run_case folder-outside-ansi "Пиццерия Магазин"  sample             "Delete Data Directory?=y=Yes|Crustora=Return=OK"                       ""
+# A configuration that cannot be opened, read-only or held by another program
+# without sharing: the file creation error at once, nothing asked, deleted or
+# written, and the removal, which cannot open it either, ends without a word.
+run_case read-only-configuration "Shop" sample-read-only-configuration "File Creation ERROR!=Return=OK"                      "$all_seven"
+run_case held-configuration      "Shop" sample-held-configuration      "File Creation ERROR!=Return=OK"                      "$all_seven"
 
 rm -rf "$install_root"
 echo "end to end: $passes passed, $failures failed"

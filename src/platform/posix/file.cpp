@@ -95,6 +95,18 @@ Status PosixFile::Size(std::uint64_t& size) {
   return Status::kOk;
 }
 
+Status PosixFile::Flush() {
+  if (descriptor_ < 0) {
+    return Status::kChannelNotOpen;
+  }
+  while (Sys().fsync(descriptor_) != 0) {
+    if (errno != EINTR) {
+      return PosixError(errno);
+    }
+  }
+  return Status::kOk;
+}
+
 Status PosixFile::Close() {
   if (descriptor_ < 0) {
     return Status::kChannelNotOpen;

@@ -25,6 +25,7 @@ class PosixFile : public File {
   Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data,
                  std::size_t& written) override;
   Status Size(std::uint64_t& size) override;
+  Status Flush() override;
   Status Close() override;
 
  private:

@@ -1,12 +1,16 @@
 #include "platform/posix/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/posix/dos_attributes.h"
 #include "platform/posix/error.h"
@@ -122,6 +126,49 @@ Status StatAnyCase(const std::string& path, std::string& target, struct stat& en
   });
 }
 
+// kFileNotFound, with `target` where a file of that name would be made, when
+// no entry has the name in any letter case; kFileExists when one has.
+Status FreeName(const std::string& path, std::string& target) {
+  struct stat entry {};
+  const Status search = StatAnyCase(path, target, entry);
+  return Ok(search) ? Status::kFileExists : search;
+}
+
+// The folder of `path` on the disk: its entries, a new name among them
+// included, survive a power cut once this returns.
+Status FlushFolderOf(const std::string& path) {
+  const Descriptor folder(OpenNoFollow(FolderOf(path), O_RDONLY | O_DIRECTORY));
+  if (folder.get() < 0) {
+    return PosixError(errno);
+  }
+  while (Sys().fsync(folder.get()) != 0) {
+    if (errno != EINTR) {
+      return PosixError(errno);
+    }
+  }
+  return Status::kOk;
+}
+
+// Gives `from` the name `to` only while `to` is free. renameat2 checks and
+// renames in one step; a file system that knows no RENAME_NOREPLACE (EINVAL)
+// gets a second link, which fails as well when the name is taken, and then
+// loses the first.
+Status NameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (Sys().renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return Status::kOk;
+  }
+  if (errno != EINVAL) {
+    return errno == EEXIST ? Status::kFileExists : FailureOn(from, errno);
+  }
+  if (Sys().linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) {
+    return errno == EEXIST ? Status::kFileExists : FailureOn(from, errno);
+  }
+  if (Sys().unlinkat(AT_FDCWD, from.c_str(), 0) != 0) {
+    return PosixError(errno);  // named, but the old name stays beside it
+  }
+  return Status::kOk;
+}
+
 }  // namespace
 
 std::string PosixFileSystem::ExecutablePath() { return ReadSymbolicLink("/proc/self/exe"); }
@@ -169,17 +216,22 @@ Status PosixFileSystem::OpenFile(const std::string& path, OpenMode mode,
   // are not emulated. Never O_TRUNC: an existing file keeps its contents.
   std::string target;
   int descriptor = -1;
-  Status status = OpenAnyCase(path, target, descriptor);
+  Status status =
+      mode == OpenMode::kCreateNew ? FreeName(path, target) : OpenAnyCase(path, target, descriptor);
   bool created = false;
   // Only a folder searched and found without the name gets a new file: after
   // a search that failed, a file of another spelling may be there.
-  if (status == Status::kFileNotFound && mode == OpenMode::kOpenAlways) {
+  if (status == Status::kFileNotFound && mode != OpenMode::kOpenExisting) {
     descriptor = OpenReadWrite(target, O_CREAT | O_EXCL);
     created = descriptor >= 0;
-    if (descriptor < 0 && errno == EEXIST) {
+    if (descriptor < 0 && errno == EEXIST && mode == OpenMode::kOpenAlways) {
       descriptor = OpenReadWrite(target, 0);
     }
-    status = descriptor >= 0 ? Status::kOk : FailureOn(target, errno);
+    if (descriptor >= 0) {
+      status = Status::kOk;
+    } else {
+      status = errno == EEXIST ? Status::kFileExists : FailureOn(target, errno);
+    }
   }
   if (!Ok(status)) {
     return status;
@@ -267,6 +319,70 @@ Status PosixFileSystem::DeleteFile(const std::string& path) {
     return FailureOn(target, errno);
   }
   return Status::kOk;
+}
+
+// Windows finds a name in any letter case: a configuration spelled
+// crustora.cfg takes the name as much as Crustora.CFG does, and is looked for
+// before the rename, which itself sees only the exact name.
+Status PosixFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  std::string source;
+  struct stat entry {};
+  const Status found = StatAnyCase(from, source, entry);
+  if (!Ok(found)) {
+    return found;
+  }
+  if (!S_ISREG(entry.st_mode)) {
+    return Status::kPermissionDenied;  // a folder, a link, a device: not renamed
+  }
+  std::string target;
+  const Status free = FreeName(to, target);
+  if (free != Status::kFileNotFound) {
+    return free;  // kFileExists, or a search that failed
+  }
+  const Status named = NameWithoutReplacing(source, target);
+  if (!Ok(named)) {
+    return named;
+  }
+  return FlushFolderOf(target);
+}
+
+Status PosixFileSystem::ListNames(const std::string& folder, std::string_view prefix,
+                                  std::vector<std::string>& names) {
+  names.clear();
+  if (folder.empty() || folder.back() != '/' || folder.find_first_of("*?") != std::string::npos ||
+      prefix.find_first_of("*?/") != std::string_view::npos) {
+    return Status::kBadFileName;
+  }
+  // The folder as it is spelled on the disk (data/ for DATA/).
+  std::string found = folder;
+  if (!IsDirectory(folder)) {
+    const Status search = FindOtherSpelling(folder.substr(0, folder.size() - 1), found);
+    if (!Ok(search)) {
+      return search == Status::kFileNotFound ? Status::kPathNotFound : search;
+    }
+  }
+  DIR* listing = Sys().opendir(found.c_str());
+  if (listing == nullptr) {
+    return PosixError(errno);
+  }
+  Status status = Status::kOk;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = Sys().readdir(listing);
+    if (entry == nullptr) {
+      if (errno != 0) {
+        status = PosixError(errno);
+        names.clear();
+      }
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name.size() >= prefix.size() && EqualIgnoringCase(name.substr(0, prefix.size()), prefix)) {
+      names.emplace_back(name);
+    }
+  }
+  (void)Sys().closedir(listing);
+  return status;
 }
 
 }  // namespace crustora::platform::posix

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -21,6 +23,9 @@ class PosixFileSystem : public FileSystem {
   Status OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override;
   Status FindEntry(const std::string& path, EntryAttributes& found) override;
   Status DeleteFile(const std::string& path) override;
+  Status RenameNoReplace(const std::string& from, const std::string& to) override;
+  Status ListNames(const std::string& folder, std::string_view prefix,
+                   std::vector<std::string>& names) override;
 };
 
 }  // namespace crustora::platform::posix

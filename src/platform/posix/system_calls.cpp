@@ -4,6 +4,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 namespace crustora::platform::posix {
 
 namespace {
@@ -29,6 +31,10 @@ const SystemCalls& RealSystemCalls() {
       .lstat = ::lstat,
       .mkdir = ::mkdir,
       .unlink = ::unlink,
+      .renameat2 = ::renameat2,
+      .linkat = ::linkat,
+      .unlinkat = ::unlinkat,
+      .fsync = ::fsync,
       .getxattr = ::getxattr,
       .opendir = ::opendir,
       .readdir = ::readdir,

@@ -24,6 +24,10 @@ struct SystemCalls {
   int (*lstat)(const char* path, struct stat* entry);
   int (*mkdir)(const char* path, mode_t mode);
   int (*unlink)(const char* path);
+  int (*renameat2)(int, const char*, int, const char*, unsigned int);
+  int (*linkat)(int from_folder, const char* from, int to_folder, const char* to, int flags);
+  int (*unlinkat)(int folder, const char* path, int flags);
+  int (*fsync)(int descriptor);
   ssize_t (*getxattr)(const char* path, const char* name, void* value, std::size_t size);
   DIR* (*opendir)(const char* path);
   dirent* (*readdir)(DIR* folder);

@@ -22,6 +22,8 @@ Status WindowsError(DWORD error) {
     case ERROR_WRITE_PROTECT:
     case ERROR_NETWORK_ACCESS_DENIED:
       return Status::kPermissionDenied;
+    case ERROR_FILE_EXISTS:  // a new file asked for (CREATE_NEW) where one is
+      return Status::kFileExists;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return Status::kDiskFull;

@@ -67,6 +67,12 @@ Status Win32File::Size(std::uint64_t& size) {
   return Status::kOk;
 }
 
+Status Win32File::Flush() {
+  if (!open()) return Status::kChannelNotOpen;
+  if (Sys().FlushFileBuffers(handle_) == FALSE) return LastError();
+  return Status::kOk;
+}
+
 Status Win32File::Close() {
   if (!open()) return Status::kChannelNotOpen;
   const BOOL closed = Sys().CloseHandle(handle_);

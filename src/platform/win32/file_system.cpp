@@ -87,7 +87,9 @@ Status Win32FileSystem::OpenFile(const std::string& path, OpenMode mode,
   if (path.empty() || HasWildcard(path)) return Status::kBadFileName;
   std::wstring wide;
   if (!WidePath(path, wide)) return Status::kOther;
-  const DWORD disposition = mode == OpenMode::kOpenExisting ? OPEN_EXISTING : OPEN_ALWAYS;
+  DWORD disposition = OPEN_ALWAYS;
+  if (mode == OpenMode::kOpenExisting) disposition = OPEN_EXISTING;
+  if (mode == OpenMode::kCreateNew) disposition = CREATE_NEW;
   HANDLE handle = Sys().CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -123,6 +125,59 @@ Status Win32FileSystem::DeleteFile(const std::string& path) {
   if (!WidePath(path, wide)) return Status::kOther;
   if (Sys().DeleteFileW(wide.c_str()) == FALSE) return LastError();
   return Status::kOk;
+}
+
+Status Win32FileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty() || HasWildcard(from) || HasWildcard(to)) {
+    return Status::kBadFileName;
+  }
+  std::wstring wide_from;
+  std::wstring wide_to;
+  if (!WidePath(from, wide_from) || !WidePath(to, wide_to)) return Status::kOther;
+  // Without MOVEFILE_REPLACE_EXISTING the system refuses a name that is
+  // taken; MOVEFILE_WRITE_THROUGH returns once the new name is on the disk.
+  if (Sys().MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH) == FALSE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return Status::kFileExists;
+    return Failure(error);
+  }
+  return Status::kOk;
+}
+
+Status Win32FileSystem::ListNames(const std::string& folder, std::string_view prefix,
+                                  std::vector<std::string>& names) {
+  names.clear();
+  // The only wildcard the search sees is the one added here: the folder and
+  // the prefix are taken as names, never as patterns.
+  if (folder.empty() || HasWildcard(folder) ||
+      prefix.find_first_of("*?\\/:") != std::string_view::npos) {
+    return Status::kBadFileName;
+  }
+  std::wstring pattern;
+  if (!WidePath(folder + std::string(prefix) + "*", pattern)) return Status::kOther;
+  WIN32_FIND_DATAW entry{};
+  HANDLE search = Sys().FindFirstFileW(pattern.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // No entry of that form: an empty listing, not a failure.
+    return error == ERROR_FILE_NOT_FOUND ? Status::kOk : Failure(error);
+  }
+  Status status = Status::kOk;
+  while (true) {
+    // The pattern matches short (8.3) names too: the caller checks the long
+    // name it gets here.
+    names.push_back(Utf8Path(entry.cFileName));
+    if (Sys().FindNextFileW(search, &entry) == FALSE) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_NO_MORE_FILES) {
+        status = Failure(error);
+        names.clear();
+      }
+      break;
+    }
+  }
+  Sys().FindClose(search);
+  return status;
 }
 
 }  // namespace crustora::platform::win32

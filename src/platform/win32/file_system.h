@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -18,6 +20,9 @@ class Win32FileSystem final : public FileSystem {
   Status OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override;
   Status FindEntry(const std::string& path, EntryAttributes& found) override;
   Status DeleteFile(const std::string& path) override;
+  Status RenameNoReplace(const std::string& from, const std::string& to) override;
+  Status ListNames(const std::string& folder, std::string_view prefix,
+                   std::vector<std::string>& names) override;
 };
 
 // True when the path holds a wildcard that a Windows call would expand.

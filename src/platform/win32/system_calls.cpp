@@ -15,6 +15,9 @@ const SystemCalls& RealSystemCalls() {
       .FindFirstFileW = ::FindFirstFileW,
       .FindClose = ::FindClose,
       .DeleteFileW = ::DeleteFileW,
+      .MoveFileExW = ::MoveFileExW,
+      .FlushFileBuffers = ::FlushFileBuffers,
+      .FindNextFileW = ::FindNextFileW,
       .MultiByteToWideChar = ::MultiByteToWideChar,
       .WideCharToMultiByte = ::WideCharToMultiByte,
   };

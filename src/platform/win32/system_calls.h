@@ -35,6 +35,9 @@ struct SystemCalls {
   HANDLE(WINAPI* FindFirstFileW)(LPCWSTR name, LPWIN32_FIND_DATAW found);
   BOOL(WINAPI* FindClose)(HANDLE search);
   BOOL(WINAPI* DeleteFileW)(LPCWSTR name);
+  BOOL(WINAPI* MoveFileExW)(LPCWSTR from, LPCWSTR to, DWORD flags);
+  BOOL(WINAPI* FlushFileBuffers)(HANDLE file);
+  BOOL(WINAPI* FindNextFileW)(HANDLE search, LPWIN32_FIND_DATAW found);
   // The conversions of paths between UTF-8 and UTF-16: a path that cannot be
   // converted must not reach a file-system call as an empty one.
   int(WINAPI* MultiByteToWideChar)(UINT code_page, DWORD flags, LPCCH text, int length, LPWSTR wide,

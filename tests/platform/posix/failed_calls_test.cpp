@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/posix/file_system.h"
 #include "support/attributes.h"
@@ -126,6 +129,66 @@ TEST_F(FailedCallTest, ANotFoundForAListedNameIsAskedAgain) {
     EXPECT_TRUE(faults.fired());
     EXPECT_EQ(status, Status::kOk) << testing::SysCallName(call);
     EXPECT_EQ(Entries(), 1U);
+  }
+}
+
+// A new name given without replacing: renameat2 where the file system knows
+// RENAME_NOREPLACE, a link and an unlink where it refuses it (EINVAL), then
+// the folder put on the disk. A name taken meanwhile (EEXIST) and any other
+// failure leave both names as they were; a folder that cannot be flushed is
+// reported, though the name is given.
+TEST(RenameNoReplaceCalls, EachStepAndEachFailure) {
+  struct Case {
+    std::optional<testing::SysFault> fault;
+    Status status;
+    bool named;
+    std::vector<SysCall> tail;  // the calls from the rename on
+  };
+  const std::vector<Case> cases{
+      {std::nullopt,
+       Status::kOk,
+       true,
+       {SysCall::kRenameat2, SysCall::kOpen, SysCall::kFsync, SysCall::kClose}},
+      {testing::SysFault{SysCall::kRenameat2, 1, EINVAL},
+       Status::kOk,
+       true,
+       {SysCall::kRenameat2, SysCall::kLinkat, SysCall::kUnlinkat, SysCall::kOpen, SysCall::kFsync,
+        SysCall::kClose}},
+      {testing::SysFault{SysCall::kRenameat2, 1, EEXIST},
+       Status::kFileExists,
+       false,
+       {SysCall::kRenameat2}},
+      {testing::SysFault{SysCall::kRenameat2, 1, EIO},
+       Status::kOther,
+       false,
+       {SysCall::kRenameat2}},
+      {testing::SysFault{SysCall::kRenameat2, 1, EROFS},
+       Status::kPermissionDenied,
+       false,
+       {SysCall::kRenameat2}},
+      {testing::SysFault{SysCall::kFsync, 1, EIO},
+       Status::kOther,
+       true,
+       {SysCall::kRenameat2, SysCall::kOpen, SysCall::kFsync, SysCall::kClose}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault.has_value() ? testing::Describe(*c.fault) : "no failure");
+    testing::TemporaryFolder folder;
+    testing::WriteText(folder.path() / "Crustora.CFG.new00", "record");
+    PosixFileSystem fs;
+    testing::SystemCallFaults faults;
+
+    faults.Begin(c.fault);
+    const Status status = fs.RenameNoReplace((folder.path() / "Crustora.CFG.new00").string(),
+                                             (folder.path() / "Crustora.CFG").string());
+    faults.End();
+
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(testing::Listing(folder.path()),
+              std::vector<std::string>{c.named ? "Crustora.CFG" : "Crustora.CFG.new00"});
+    const std::vector<SysCall>& log = faults.log();
+    const auto rename = std::find(log.begin(), log.end(), SysCall::kRenameat2);
+    EXPECT_EQ(std::vector<SysCall>(rename, log.end()), c.tail);
   }
 }
 

@@ -161,10 +161,11 @@ TEST(RemovalWin32Test, AHeldFileStaysAndTheOtherFilesAreRemoved) {
 }
 
 // Another program holding the configuration exclusively: the configuration
-// is there but cannot be read, which is no missing one. The start-up check
-// stops with the configuration error before it asks about or deletes any
-// data file; the removal then ends without a word.
-TEST(StartupWin32Test, AConfigurationHeldExclusivelyDeletesNothing) {
+// is there but cannot be opened, which is no missing one, and no new store
+// can be written into it either. The start-up check shows the file creation
+// error at once, before it asks about or deletes any data file, and passes;
+// the removal then ends without a word, and every file stays.
+TEST(StartupWin32Test, AConfigurationHeldExclusivelyShowsTheCreationErrorAndDeletesNothing) {
   ProgramFolder folder;
   ASSERT_TRUE(tools::WriteSampleStore(folder.data()));
   HeldFile holder(folder.data() / "Crustora.CFG", GENERIC_READ | GENERIC_WRITE, 0);
@@ -173,7 +174,7 @@ TEST(StartupWin32Test, AConfigurationHeldExclusivelyDeletesNothing) {
 
   EXPECT_EQ(app::RunUtility(folder.os()), 0);
 
-  EXPECT_EQ(folder.boxes().Titles(), std::vector<std::string>{"Cannot Continue!"});
+  EXPECT_EQ(folder.boxes().Titles(), std::vector<std::string>{"File Creation ERROR!"});
   holder.Release();
   EXPECT_EQ(folder.DataNames().size(), 7U);
 }

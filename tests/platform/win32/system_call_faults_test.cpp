@@ -221,6 +221,18 @@ std::vector<DWORD> CodesFor(Win32Call call) {
     case Win32Call::kMultiByteToWideChar:
     case Win32Call::kWideCharToMultiByte:
       return {ERROR_NO_UNICODE_TRANSLATION};
+    // A name taken meanwhile (ERROR_ALREADY_EXISTS) among the rest.
+    case Win32Call::kMoveFileEx:
+      return {ERROR_ALREADY_EXISTS, ERROR_ACCESS_DENIED,     ERROR_SHARING_VIOLATION,
+              ERROR_NOT_READY,      ERROR_WRITE_PROTECT,     ERROR_DISK_FULL,
+              ERROR_FILE_NOT_FOUND, ERROR_NOT_ENOUGH_MEMORY, ERROR_UNEXP_NET_ERR};
+    case Win32Call::kFlushFileBuffers:
+      return {ERROR_ACCESS_DENIED, ERROR_NOT_READY, ERROR_CRC, ERROR_DISK_FULL,
+              ERROR_UNEXP_NET_ERR};
+    // The end of the listing (ERROR_NO_MORE_FILES) is left out, as "not
+    // found" is from the searches.
+    case Win32Call::kFindNextFile:
+      return {ERROR_ACCESS_DENIED, ERROR_NOT_READY, ERROR_NOT_ENOUGH_MEMORY, ERROR_UNEXP_NET_ERR};
   }
   return {};
 }
@@ -303,7 +315,7 @@ std::vector<std::string> Violations(const Scenario& scenario, const UtilityRun& 
     const Win32Event& event = run.log[i];
     if (event.call != Win32Call::kDeleteFile || event.failed) continue;
     const std::string name = NameOf(event.path);
-    if (!run.before.contains("DATA/" + name)) continue;
+    if (!run.before.contains("DATA/" + name) || IsNewConfigName(name)) continue;
     bool covered = removal_confirmed_by(i);
     for (std::size_t k = 0; k < run.boxes.size(); ++k) {
       covered = covered || (kinds[k] == Kind::kConfirmFile && files[k] == name &&
@@ -326,6 +338,10 @@ std::vector<std::string> Violations(const Scenario& scenario, const UtilityRun& 
   for (const auto& [key, entry] : run.after) {
     const auto before = run.before.find(key);
     if (before == run.before.end()) {
+      // A new configuration's own file may stay only where a failed call
+      // kept it from being named or removed.
+      const bool own = key.rfind("DATA/", 0) == 0 && IsNewConfigName(key.substr(5));
+      if (own && run.fired) continue;
       if (key != "DATA" && key != "CONTROL" && key != config_key) fail(key + " was made");
     } else if (key != config_key && before->second != entry) {
       fail(key + " was changed");

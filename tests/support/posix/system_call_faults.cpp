@@ -57,6 +57,22 @@ const platform::posix::SystemCalls kCounting{
     .mkdir = [](const char* path,
                 mode_t mode) { return Fails(SysCall::kMkdir) ? -1 : Real().mkdir(path, mode); },
     .unlink = [](const char* path) { return Fails(SysCall::kUnlink) ? -1 : Real().unlink(path); },
+    .renameat2 =
+        [](int from_folder, const char* from, int to_folder, const char* to, unsigned int flags) {
+          return Fails(SysCall::kRenameat2)
+                     ? -1
+                     : Real().renameat2(from_folder, from, to_folder, to, flags);
+        },
+    .linkat =
+        [](int from_folder, const char* from, int to_folder, const char* to, int flags) {
+          return Fails(SysCall::kLinkat) ? -1
+                                         : Real().linkat(from_folder, from, to_folder, to, flags);
+        },
+    .unlinkat =
+        [](int folder, const char* path, int flags) {
+          return Fails(SysCall::kUnlinkat) ? -1 : Real().unlinkat(folder, path, flags);
+        },
+    .fsync = [](int descriptor) { return Fails(SysCall::kFsync) ? -1 : Real().fsync(descriptor); },
     .getxattr = [](const char* path, const char* name, void* value, std::size_t size) -> ssize_t {
       return Fails(SysCall::kGetxattr) ? -1 : Real().getxattr(path, name, value, size);
     },
@@ -89,8 +105,9 @@ const platform::posix::SystemCalls kCounting{
 };
 
 constexpr std::array<std::string_view, kSysCallCount> kNames{
-    "open",   "close",    "pread",   "pwrite",  "fstat",    "stat",     "lstat", "mkdir",
-    "unlink", "getxattr", "opendir", "readdir", "closedir", "readlink", "fcntl", "fgetxattr",
+    "open",    "close",   "pread",     "pwrite",   "fstat",    "stat",      "lstat",
+    "mkdir",   "unlink",  "renameat2", "linkat",   "unlinkat", "fsync",     "getxattr",
+    "opendir", "readdir", "closedir",  "readlink", "fcntl",    "fgetxattr",
 };
 
 }  // namespace
@@ -114,6 +131,11 @@ std::span<const int> ErrorsOf(SysCall call) {
   // caller that neither owns the file nor has CAP_LEASE (EACCES), and where
   // leases are off or unknown to the file system (EINVAL).
   static constexpr std::array kLease{EAGAIN, EACCES, EINVAL};
+  // A name that is taken (EEXIST), and a file system that knows no
+  // RENAME_NOREPLACE (EINVAL), which the layer answers with a link.
+  static constexpr std::array kRename{EIO, EACCES, ENOENT, EROFS, ENOSPC, EEXIST, EINVAL};
+  static constexpr std::array kLinkName{EIO, EACCES, ENOENT, EROFS, ENOSPC, EEXIST};
+  static constexpr std::array kFlush{EIO, ENOSPC};
   switch (call) {
     case SysCall::kOpen:
       return kOpen;
@@ -130,7 +152,14 @@ std::span<const int> ErrorsOf(SysCall call) {
     case SysCall::kMkdir:
       return kMakeFolder;
     case SysCall::kUnlink:
+    case SysCall::kUnlinkat:
       return kDelete;
+    case SysCall::kRenameat2:
+      return kRename;
+    case SysCall::kLinkat:
+      return kLinkName;
+    case SysCall::kFsync:
+      return kFlush;
     case SysCall::kGetxattr:
       return kAttribute;
     case SysCall::kOpendir:

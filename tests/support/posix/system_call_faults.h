@@ -29,6 +29,10 @@ enum class SysCall : std::uint8_t {
   kLstat,
   kMkdir,
   kUnlink,
+  kRenameat2,
+  kLinkat,
+  kUnlinkat,
+  kFsync,
   kGetxattr,
   kOpendir,
   kReaddir,
@@ -37,13 +41,14 @@ enum class SysCall : std::uint8_t {
   kFcntl,
   kFgetxattr,
 };
-inline constexpr std::size_t kSysCallCount = 16;
+inline constexpr std::size_t kSysCallCount = 20;
 
 std::string_view SysCallName(SysCall call);
 
 // The errno values with which the system may fail the call, among EIO,
 // EACCES, ENOENT, EMFILE, EINTR, EROFS and ENOSPC (and ENOMEM for the calls
-// that allocate).
+// that allocate; EEXIST for a name that is taken, and EINVAL for a file
+// system that knows no RENAME_NOREPLACE).
 std::span<const int> ErrorsOf(SysCall call);
 
 struct SysFault {

@@ -43,6 +43,12 @@ std::string_view Win32CallName(Win32Call call) {
       return "MultiByteToWideChar";
     case Win32Call::kWideCharToMultiByte:
       return "WideCharToMultiByte";
+    case Win32Call::kMoveFileEx:
+      return "MoveFileExW";
+    case Win32Call::kFlushFileBuffers:
+      return "FlushFileBuffers";
+    case Win32Call::kFindNextFile:
+      return "FindNextFileW";
   }
   return "unknown";
 }
@@ -71,6 +77,8 @@ std::string Win32ErrorName(DWORD error) {
     CRUSTORA_ERROR_NAME(ERROR_DISK_FULL)
     CRUSTORA_ERROR_NAME(ERROR_INSUFFICIENT_BUFFER)
     CRUSTORA_ERROR_NAME(ERROR_ALREADY_EXISTS)
+    CRUSTORA_ERROR_NAME(ERROR_FILE_EXISTS)
+    CRUSTORA_ERROR_NAME(ERROR_NO_MORE_FILES)
     CRUSTORA_ERROR_NAME(ERROR_NO_UNICODE_TRANSLATION)
 #undef CRUSTORA_ERROR_NAME
     default:
@@ -250,6 +258,39 @@ struct SystemCallFaults::Hooks {
     return deleted;
   }
 
+  static BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    SystemCallFaults& self = Self();
+    if (const auto error = self.Begin(Win32Call::kMoveFileEx, from)) {
+      self.Inject(*error);
+      return FALSE;
+    }
+    const BOOL moved = self.saved_.MoveFileExW(from, to, flags);
+    self.End(moved == FALSE);
+    return moved;
+  }
+
+  static BOOL WINAPI FlushFileBuffers(HANDLE file) {
+    SystemCallFaults& self = Self();
+    if (const auto error = self.Begin(Win32Call::kFlushFileBuffers, self.PathOf(file))) {
+      self.Inject(*error);
+      return FALSE;
+    }
+    const BOOL flushed = self.saved_.FlushFileBuffers(file);
+    self.End(flushed == FALSE);
+    return flushed;
+  }
+
+  static BOOL WINAPI FindNextFileW(HANDLE search, LPWIN32_FIND_DATAW found) {
+    SystemCallFaults& self = Self();
+    if (const auto error = self.Begin(Win32Call::kFindNextFile, self.PathOf(search))) {
+      self.Inject(*error);
+      return FALSE;
+    }
+    const BOOL next = self.saved_.FindNextFileW(search, found);
+    self.End(next == FALSE);
+    return next;
+  }
+
   static int WINAPI MultiByteToWideChar(UINT code_page, DWORD flags, LPCCH text, int length,
                                         LPWSTR wide, int wide_length) {
     SystemCallFaults& self = Self();
@@ -293,6 +334,9 @@ SystemCallFaults::SystemCallFaults() : saved_(Sys()) {
       .FindFirstFileW = Hooks::FindFirstFileW,
       .FindClose = Hooks::FindClose,
       .DeleteFileW = Hooks::DeleteFileW,
+      .MoveFileExW = Hooks::MoveFileExW,
+      .FlushFileBuffers = Hooks::FlushFileBuffers,
+      .FindNextFileW = Hooks::FindNextFileW,
       .MultiByteToWideChar = Hooks::MultiByteToWideChar,
       .WideCharToMultiByte = Hooks::WideCharToMultiByte,
   };

@@ -40,9 +40,12 @@ enum class Win32Call : std::uint8_t {
   kDeleteFile,
   kMultiByteToWideChar,
   kWideCharToMultiByte,
+  kMoveFileEx,
+  kFlushFileBuffers,
+  kFindNextFile,
 };
 
-inline constexpr std::size_t kWin32CallKinds = 13;
+inline constexpr std::size_t kWin32CallKinds = 16;
 
 // The API's own name ("CreateFileW").
 std::string_view Win32CallName(Win32Call call);
