@@ -22,7 +22,7 @@ install_packages() {
 }
 
 NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev googletest clang-format clang-tidy attr libfaketime
-  strace)
+  strace bindfs fuse3)
 
 # faketime_library: prints the file of libfaketime for this machine's own
 # architecture, as the package libfaketime installed it (the package faketime

@@ -435,17 +435,23 @@ TEST_F(FileSystemContractTest, DeleteRemovesOneFileInAnyLetterCaseOrSaysWhyNot) 
   EXPECT_EQ(Listing(folder_.path()), (std::vector<std::string>{"Folder.DAT", "Other.DAT"}));
 }
 
-// The platform deletes a hidden or system file when asked; leaving them in
-// place is the data file layer's rule.
-TEST_F(FileSystemContractTest, DeleteRemovesHiddenAndSystemFiles) {
+// What the suite leaves in place, a hidden or system file, the platform
+// refuses to delete, deciding on the file itself: the system's own deletion
+// would remove it.
+TEST_F(FileSystemContractTest, DeleteLeavesHiddenAndSystemFilesInPlace) {
   if (const std::string why = testing::CannotHideIn(folder_.path()); !why.empty()) {
     GTEST_SKIP() << why;
   }
-  WriteText(On("Hidden.DAT"), "x");
-  ASSERT_TRUE(testing::SetHidden(On("Hidden.DAT"), true));
-  ASSERT_TRUE(testing::SetSystem(On("Hidden.DAT"), true));
-  EXPECT_EQ(fs_.DeleteFile(At("Hidden.DAT")), Status::kOk);
-  EXPECT_FALSE(fs::exists(On("Hidden.DAT")));
+  for (const bool hidden : {true, false}) {
+    SCOPED_TRACE(hidden ? "hidden" : "system");
+    WriteText(On("Kept.DAT"), "x");
+    ASSERT_TRUE(hidden ? testing::SetHidden(On("Kept.DAT"), true)
+                       : testing::SetSystem(On("Kept.DAT"), true));
+    EXPECT_EQ(fs_.DeleteFile(At("Kept.DAT")), Status::kPermissionDenied);
+    EXPECT_EQ(ReadText(On("Kept.DAT")), "x");
+    ASSERT_TRUE(hidden ? testing::SetHidden(On("Kept.DAT"), false)
+                       : testing::SetSystem(On("Kept.DAT"), false));
+  }
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "platform/posix/system_calls.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace crustora::platform::posix {
 
@@ -29,6 +33,7 @@ const SystemCalls& RealSystemCalls() {
       .lstat = ::lstat,
       .mkdir = ::mkdir,
       .unlink = ::unlink,
+      .renameat2 = ::renameat2,
       .getxattr = ::getxattr,
       .opendir = ::opendir,
       .readdir = ::readdir,
@@ -36,6 +41,8 @@ const SystemCalls& RealSystemCalls() {
       .readlink = ::readlink,
       .fcntl = FcntlWithArgument,
       .fgetxattr = ::fgetxattr,
+      .fstatfs = ::fstatfs,
+      .sigaction = ::sigaction,
   };
   return kReal;
 }

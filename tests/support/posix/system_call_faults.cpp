@@ -57,6 +57,12 @@ const platform::posix::SystemCalls kCounting{
     .mkdir = [](const char* path,
                 mode_t mode) { return Fails(SysCall::kMkdir) ? -1 : Real().mkdir(path, mode); },
     .unlink = [](const char* path) { return Fails(SysCall::kUnlink) ? -1 : Real().unlink(path); },
+    .renameat2 =
+        [](int from_folder, const char* from, int to_folder, const char* to, unsigned int flags) {
+          return Fails(SysCall::kRenameat2)
+                     ? -1
+                     : Real().renameat2(from_folder, from, to_folder, to, flags);
+        },
     .getxattr = [](const char* path, const char* name, void* value, std::size_t size) -> ssize_t {
       return Fails(SysCall::kGetxattr) ? -1 : Real().getxattr(path, name, value, size);
     },
@@ -86,11 +92,20 @@ const platform::posix::SystemCalls kCounting{
     .fgetxattr = [](int descriptor, const char* name, void* value, std::size_t size) -> ssize_t {
       return Fails(SysCall::kFgetxattr) ? -1 : Real().fgetxattr(descriptor, name, value, size);
     },
+    .fstatfs =
+        [](int descriptor, struct statfs* file_system) {
+          return Fails(SysCall::kFstatfs) ? -1 : Real().fstatfs(descriptor, file_system);
+        },
+    .sigaction =
+        [](int signal, const struct sigaction* action, struct sigaction* previous) {
+          return Fails(SysCall::kSigaction) ? -1 : Real().sigaction(signal, action, previous);
+        },
 };
 
 constexpr std::array<std::string_view, kSysCallCount> kNames{
-    "open",   "close",    "pread",   "pwrite",  "fstat",    "stat",     "lstat", "mkdir",
-    "unlink", "getxattr", "opendir", "readdir", "closedir", "readlink", "fcntl", "fgetxattr",
+    "open",     "close",  "pread",     "pwrite",   "fstat",     "stat",    "lstat",
+    "mkdir",    "unlink", "renameat2", "getxattr", "opendir",   "readdir", "closedir",
+    "readlink", "fcntl",  "fgetxattr", "fstatfs",  "sigaction",
 };
 
 }  // namespace
@@ -114,6 +129,11 @@ std::span<const int> ErrorsOf(SysCall call) {
   // caller that neither owns the file nor has CAP_LEASE (EACCES), and where
   // leases are off or unknown to the file system (EINVAL).
   static constexpr std::array kLease{EAGAIN, EACCES, EINVAL};
+  // A rename without replacing: the name taken (EEXIST), the file gone
+  // (ENOENT), or a file system without RENAME_NOREPLACE (EINVAL).
+  static constexpr std::array kRename{EIO, EACCES, ENOENT, EEXIST, EROFS, ENOSPC, EINVAL};
+  static constexpr std::array kFileSystemStatus{EIO, ENOMEM, ENOSYS};
+  static constexpr std::array kSignal{EINVAL};
   switch (call) {
     case SysCall::kOpen:
       return kOpen;
@@ -145,6 +165,12 @@ std::span<const int> ErrorsOf(SysCall call) {
       return kLease;
     case SysCall::kFgetxattr:
       return kAttribute;
+    case SysCall::kRenameat2:
+      return kRename;
+    case SysCall::kFstatfs:
+      return kFileSystemStatus;
+    case SysCall::kSigaction:
+      return kSignal;
   }
   return {};
 }

@@ -29,6 +29,7 @@ enum class SysCall : std::uint8_t {
   kLstat,
   kMkdir,
   kUnlink,
+  kRenameat2,
   kGetxattr,
   kOpendir,
   kReaddir,
@@ -36,14 +37,17 @@ enum class SysCall : std::uint8_t {
   kReadlink,
   kFcntl,
   kFgetxattr,
+  kFstatfs,
+  kSigaction,
 };
-inline constexpr std::size_t kSysCallCount = 16;
+inline constexpr std::size_t kSysCallCount = 19;
 
 std::string_view SysCallName(SysCall call);
 
 // The errno values with which the system may fail the call, among EIO,
 // EACCES, ENOENT, EMFILE, EINTR, EROFS and ENOSPC (and ENOMEM for the calls
-// that allocate).
+// that allocate), and the call's own: a lease refused (EAGAIN, EINVAL), a
+// name taken (EEXIST), a call the kernel lacks (ENOSYS).
 std::span<const int> ErrorsOf(SysCall call);
 
 struct SysFault {
