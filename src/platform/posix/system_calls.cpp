@@ -1,11 +1,11 @@
 #include "platform/posix/system_calls.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 namespace crustora::platform::posix {

@@ -7,11 +7,11 @@
 // at any point of a run, and must put the table back when it is done.
 
 #include <dirent.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/vfs.h>
 
+#include <csignal>
 #include <cstddef>
 
 namespace crustora::platform::posix {
