@@ -19,12 +19,6 @@ namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string Lower(std::string_view name) {
-  std::string lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
-  return lower;
-}
-
 struct CloseDirectory {
   void operator()(DIR* directory) const { (void)Sys().closedir(directory); }
 };
@@ -93,12 +87,21 @@ Status FolderListings::Find(const std::string& path, std::string& found, std::si
   if (!Ok(listed)) {
     return listed;
   }
-  const auto spellings = listing->find(Lower(name));
-  if (spellings == listing->end() || spellings->second.empty()) {
+  std::string_view match;
+  for (std::size_t at = 0; at < listing->names.size();) {
+    const std::size_t end = listing->names.find('\0', at);
+    const std::string_view candidate = std::string_view(listing->names).substr(at, end - at);
+    at = end + 1;
+    if (EqualIgnoringCase(candidate, name) && (match.empty() || candidate < match) &&
+        !listing->removed.contains(candidate)) {
+      match = candidate;
+    }
+  }
+  if (match.empty()) {
     found = path;  // where a file of that name would be made
     return Status::kFileNotFound;
   }
-  found = path.substr(0, name_start) + *spellings->second.begin();
+  found = path.substr(0, name_start) + std::string(match);
   return Status::kOk;
 }
 
@@ -133,8 +136,8 @@ Status FolderListings::ListingOf(const std::string& folder, const Listing*& list
       }
       break;  // the end of the folder
     }
-    const std::string candidate_name = candidate->d_name;
-    names[Lower(candidate_name)].insert(candidate_name);
+    names.names += candidate->d_name;
+    names.names += '\0';
   }
   listing = &listings_.emplace(folder, std::move(names)).first->second;
   return Status::kOk;
@@ -146,7 +149,10 @@ void FolderListings::Added(const std::string& path) {
     return;
   }
   const std::string name = path.substr(path.rfind('/') + 1);
-  known->second[Lower(name)].insert(name);
+  if (known->second.removed.erase(name) == 0) {
+    known->second.names += name;
+    known->second.names += '\0';
+  }
 }
 
 void FolderListings::Removed(const std::string& path) {
@@ -154,11 +160,7 @@ void FolderListings::Removed(const std::string& path) {
   if (known == listings_.end()) {
     return;
   }
-  const std::string name = path.substr(path.rfind('/') + 1);
-  const auto spellings = known->second.find(Lower(name));
-  if (spellings != known->second.end()) {
-    spellings->second.erase(name);
-  }
+  known->second.removed.insert(path.substr(path.rfind('/') + 1));
 }
 
 bool FolderListings::IsFolderInAnyCase(const std::string& path) {

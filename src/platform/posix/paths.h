@@ -53,8 +53,14 @@ class FolderListings {
   void Removed(const std::string& path);
 
  private:
-  // Each listed folder's names, by their spelling in lower case.
-  using Listing = std::map<std::string, std::set<std::string>, std::less<>>;
+  // A listed folder's names, each followed by a NUL, in one string: a
+  // folder of 100,000 names is one allocation, not 100,000, and the few
+  // names a run asks about are each found in one pass over it. What this
+  // layer made since is appended; what it removed is set aside.
+  struct Listing {
+    std::string names;
+    std::set<std::string, std::less<>> removed;
+  };
 
   // `levels` bounds the search for folders missing as spelled: one level a
   // component of the path, never more.
