@@ -22,7 +22,7 @@ install_packages() {
 }
 
 NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev googletest clang-format clang-tidy attr libfaketime
-  strace)
+  strace bindfs fuse3)
 # What makes, signs and checks a release (scripts/test-release, scripts/check-release).
 RELEASE_PACKAGES=(cmake ninja-build g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 osslsigncode
   openssl)

@@ -67,6 +67,9 @@ struct EntryAttributes {
 
 // File names are matched as Windows matches them: without regard to letter
 // case. Paths passed in are full paths built from the executable's folder.
+// A path whose file name is empty or holds a wildcard (file_name.h) is
+// refused by every operation (kBadFileName; Exist says 0); the folders above
+// it may be named as the system allows.
 class FileSystem {
  public:
   FileSystem() = default;
@@ -92,7 +95,9 @@ class FileSystem {
   // when there is none, kPathNotFound when the folder itself is missing. On
   // failure `found` holds no attribute.
   virtual Status FindEntry(const std::string& path, EntryAttributes& found) = 0;
-  // Deletes one file. A read-only file is not deleted (kPermissionDenied).
+  // Deletes one file, deciding on that very file. What the suite never
+  // deletes is refused and stays (kPermissionDenied): a folder, a read-only
+  // file, a file with the hidden or system attribute.
   virtual Status DeleteFile(const std::string& path) = 0;
   // Gives the file `from` the name `to` in the same folder, only while no
   // entry has that name: kFileExists when one has, and then both stay as

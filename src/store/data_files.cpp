@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/file_name.h"
 #include "platform/split_path.h"
 
 namespace crustora::store {
@@ -11,11 +12,9 @@ using platform::Status;
 
 namespace {
 
-bool HasWildcard(std::string_view path) {
-  return path.find_first_of("*?") != std::string_view::npos;
-}
-
-bool IsBadName(std::string_view name) { return name.empty() || HasWildcard(name); }
+// The rule is about the data file's name, never the folders above it (an
+// installation may sit in a folder whose name holds a '?' on POSIX).
+bool IsBadName(std::string_view name) { return platform::IsBadFileName(name); }
 
 // Creates one folder level when `Exist` says it is missing.
 void EnsureFolder(platform::FileSystem& fs, const std::string& folder) {
@@ -65,7 +64,7 @@ std::int32_t DataFiles::OpenDataFile(std::string_view name, platform::OpenMode m
   OpenChannel* slot = Find(assigned.channel);
   std::unique_ptr<platform::File> file;
   const std::string path = data_folder_ + std::string(name);
-  if (name.empty() || HasWildcard(path)) {
+  if (IsBadName(name)) {
     result = Status::kBadFileName;
   } else if (data_folder_.empty()) {
     result = Status::kPathNotFound;
@@ -157,14 +156,9 @@ void DataFiles::CloseDataFile(std::int32_t channel) {
 Status DataFiles::DeleteDataFile(std::string_view name) {
   if (IsBadName(name)) return Status::kBadFileName;
   if (data_folder_.empty()) return Status::kPathNotFound;
-  const std::string path = data_folder_ + std::string(name);
-  // The search comes first: Windows' own deletion would remove a hidden or
-  // system file, which the suite leaves in place.
-  platform::EntryAttributes found;
-  const Status search = fs_.FindEntry(path, found);
-  if (!platform::Ok(search)) return search;
-  if (found.folder || found.hidden || found.system) return Status::kOk;
-  return fs_.DeleteFile(path);
+  // The platform leaves in place what the suite keeps (a folder, a hidden or
+  // system file), deciding on the file it deletes, not on an earlier look-up.
+  return fs_.DeleteFile(data_folder_ + std::string(name));
 }
 
 Status DataFiles::RenameDataFile(std::string_view from, std::string_view to) {

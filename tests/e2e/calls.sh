@@ -51,7 +51,13 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 normalise() {
   awk -v root="$1" '
     function inside(p) { return p == root || p == root "/" || index(p, root "/") == 1 }
-    function rel(p) { return p == root ? "." : p == root "/" ? "./" : substr(p, length(root) + 2) }
+    # A file under its private name while its deletion is decided carries
+    # its inode number, which differs from run to run: INODE in the list.
+    function rel(p) {
+      p = p == root ? "." : p == root "/" ? "./" : substr(p, length(root) + 2)
+      sub(/\.[0-9]+\.removing$/, ".INODE.removing", p)
+      return p
+    }
     function unquote(s) { return (s ~ /^".*"$/) ? substr(s, 2, length(s) - 2) : "" }
     # The path strace -y shows for a descriptor: 3</path>, or once the file
     # is unlinked 3</path>(deleted) (3</path (deleted)> in older versions).
@@ -86,11 +92,12 @@ normalise() {
     !/^[a-z_0-9]+\(/ { next }             # signals, exits, unfinished calls
     {
       call = $0; sub(/\(.*/, "", call)
-      # The result closes the line: "= 3<path>", "= 0", "= -1 ENOENT (text)".
-      if (!match($0, /\) += (-?[0-9]+|\?)(<[^>]*>)?( [A-Z][A-Z0-9_]* \([^()]*\))?$/)) next
+      # The result closes the line: "= 3<path>", "= 0", "= -1 ENOENT (text)",
+      # "= 0x1 (F_WRLCK)".
+      if (!match($0, /\) += (-?[0-9]+|0x[0-9a-f]+|\?)(<[^>]*>)?( [A-Z][A-Z0-9_]* \([^()]*\)| \([A-Z_]+\))?$/)) next
       body = substr($0, length(call) + 2, RSTART - length(call) - 2)
       split(substr($0, RSTART), r, " ")
-      error = r[3] == "-1" ? " -> " r[4] : ""
+      error = r[3] == "-1" ? " -> " r[4] : r[4] ~ /^\(F_[A-Z]+\)$/ ? " = " substr(r[4], 2, length(r[4]) - 2) : ""
       # A file system without user extended attributes (tmpfs before Linux
       # 6.6) answers EOPNOTSUPP where another has no attribute word (ENODATA);
       # the program takes both alike, and the list does not depend on it.
@@ -130,13 +137,20 @@ normalise() {
       emit("fcntl", fdpath(a[1]), " " a[2] (a[3] != "" ? " " a[3] : "")); next
     }
     call == "getdents" || call == "getdents64" { emit("getdents", fdpath(a[1]), ""); next }
-    call ~ /^(close|fsync|fdatasync|ftruncate(64)?|lseek|_llseek|flock|fchmod|fchown|futimens|dup[23]?)$/ {
+    call ~ /^(close|fsync|fdatasync|ftruncate(64)?|lseek|_llseek|flock|fchmod|fchown|futimens|dup[23]?|fstatfs(64)?)$/ {
+      sub(/64$/, "", call)
       emit(call, fdpath(a[1]), ""); next
     }
     call == "unlinkat" || call == "mkdirat" || call == "fchmodat" || call == "utimensat" {
       sub(/at$/, "", call); emit(call, unquote(a[2]), ""); next
     }
-    call ~ /^(rename|renameat2?|link|linkat|symlink|symlinkat)$/ {
+    # Both names, and the flags (RENAME_NOREPLACE).
+    call ~ /^(renameat2?|linkat)$/ {
+      from = unquote(a[2]); to = unquote(a[4])
+      if (inside(from) || inside(to)) print call " " rel(from) " " rel(to) (a[5] != "" ? " " a[5] : "") error
+      next
+    }
+    call ~ /^(rename|link|symlink|symlinkat)$/ {
       for (i = 1; i <= n; i++) if (inside(unquote(a[i]))) { emit(call, unquote(a[i]), ""); next }
       next
     }

@@ -11,7 +11,18 @@ make_sample_store=$2
 source "$(dirname "$0")/../../scripts/lib.sh"
 
 work=$(mktemp -d)
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+mounted=()  # FUSE views to unmount
+holders=()  # processes that hold a store file open
+cleanup() {
+  local view holder
+  for holder in "${holders[@]}"; do kill "$holder" 2>/dev/null; done
+  for view in "${mounted[@]}"; do fusermount3 -u "$view" 2>/dev/null || umount "$view"; done
+  chmod -R u+w "$work"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# The rights of what a run creates are checked under the usual umask.
+umask 022
 failures=0
 passed=0
 failed_cases=0
@@ -72,6 +83,28 @@ lay_store() {
     sample-read-only-configuration)
       "$make_sample_store" "$dir" >/dev/null
       chmod a-w "$dir/DATA/Crustora.CFG"
+      ;;
+    # DATA/ a link to a folder on a medium that is not mounted.
+    data-links-to-nowhere)
+      ln -s "$dir.medium/DATA" "$dir/DATA"
+      ;;
+    # A DATA/ that only the shop's group may enter, and a program folder that
+    # others may not write: what the run makes gives no one more than that.
+    private-folders)
+      mkdir "$dir/DATA"
+      chmod 0770 "$dir/DATA"
+      chmod 0750 "$dir"
+      ;;
+    # The sample store seen through a FUSE view (bindfs) of the folder that
+    # holds it, while a program holds a data file open through that folder:
+    # the view's lease cannot see that opener.
+    sample-through-a-view)
+      mkdir "$dir.behind" "$dir/DATA"
+      "$make_sample_store" "$dir.behind" >/dev/null
+      bindfs "$dir.behind/DATA" "$dir/DATA" || { fail "bindfs could not mount the view"; return 1; }
+      mounted+=("$dir/DATA")
+      sleep 1000 <"$dir.behind/DATA/CrusCust.DAT" &
+      holders+=($!)
       ;;
     *)
       fail "unknown store $1"
@@ -170,6 +203,19 @@ check() {
       ;;
     outside-untouched)
       [ "$(cat "$dir.outside")" = outside ] || fail "the target of the removed link changed or went"
+      ;;
+    nothing-at-the-target)
+      [ ! -e "$dir.medium" ] || fail "made at the link's target: $(find "$dir.medium")"
+      [ -L "$dir/DATA" ] || fail "the folder link was replaced"
+      ;;
+    # Under umask 022, in a DATA/ of 0770: 0666 limited by the folder is 0660,
+    # and by the umask 0640 (no longer 0644, which any user could read); in a
+    # program folder of 0750, CONTROL/ is 0750.
+    rights-of-the-folders)
+      [ "$(stat -c %a "$data/Crustora.CFG")" = 640 ] ||
+        fail "Crustora.CFG is $(stat -c %a "$data/Crustora.CFG") in a DATA/ of 0770"
+      [ "$(stat -c %a "$dir/CONTROL")" = 750 ] ||
+        fail "CONTROL is $(stat -c %a "$dir/CONTROL") in a folder of 0750"
       ;;
     folder-links-kept)
       if [ ! -L "$dir/DATA" ] || [ ! -L "$dir/CONTROL" ]; then fail "a folder link was replaced"; fi
@@ -300,6 +346,46 @@ for call in pwrite64 fsync renameat2; do
     failed_cases=$((failed_cases + 1))
   fi
 done
+
+# A folder link to a medium that is not mounted is a folder that cannot be
+# made, as Windows sees a link to a missing drive; nothing is made at its
+# target. What a run creates gives no one more access than its folder gives.
+# A program folder whose name holds a wildcard is a folder like any other:
+# the rule for names is about the store's file names. On a FUSE view the
+# lease cannot see every opener: nothing is deleted.
+run_case link-to-no-medium      data-links-to-nowhere        -        'y\n'       "File Creation ERROR!"    ""             "nothing-at-the-target"
+run_case rights-from-folders    private-folders              -        ''          "Error!"                  "Crustora.CFG" "rights-of-the-folders"
+run_case 'shop?1*'              sample                       -        'y\n'       "$delete|Crustora"        ""             ""
+run_case view-of-a-store        sample-through-a-view        -        'y\n'       "$delete|Crustora"        "$all"         ""
+
+# Another program reads a data file in a loop while the sample is removed:
+# the lease it breaks never ends the run (SIGIO), every run ends with exit
+# code 0 and its boxes, and whatever is left is the store's own files.
+case_name=reader-during-removal
+reader_failures=$failures
+for run in $(seq 1 30); do
+  dir=$work/reader-$run
+  mkdir -p "$dir"
+  cp "$utility" "$dir/remove-sample-data"
+  "$make_sample_store" "$dir" >/dev/null
+  data=$dir/DATA
+  (while [ -e "$data/CrusCust.DAT" ]; do : <"$data/CrusCust.DAT"; done 2>/dev/null) &
+  reader=$!
+  run_utility "$run" 'y\n'
+  kill "$reader" 2>/dev/null
+  wait "$reader" 2>/dev/null
+  [ "$(boxes_seen "$run")" = "$delete|Crustora" ] ||
+    fail "run $run: boxes seen [$(boxes_seen "$run")], expected [$delete|Crustora]"
+  for name in $(names_in "$data"); do
+    [[ " $all " == *" $name "* ]] || fail "run $run: left in DATA: $name"
+  done
+done
+if [ $failures -eq "$reader_failures" ]; then
+  echo "ok   $case_name"
+  passed=$((passed + 1))
+else
+  failed_cases=$((failed_cases + 1))
+fi
 
 echo "end-to-end: $passed passed, $failed_cases failed"
 [ "$failures" -eq 0 ] && [ "$passed" -gt 0 ]

@@ -324,6 +324,7 @@ RunRecord Runner::Record(const Case& c) {
   RunRecord run;
   run.data_folder = DataFolderText();
   run.before = Snapshot(folder_.root(), folder_.real_fs());
+  folder_.NewRun();
   injector_.Reset();
   injector_.SetCallLimit(kCallLimit);
   if (c.fault.has_value()) injector_.Arm(*c.fault);

@@ -149,7 +149,9 @@ set_modes() {
 # ---------------------------------------------------------------- attributes
 
 # attribute_case FLAGS REPORTED: a file marked through Samba, one flag per
-# call; what a search in the POSIX layer reports, and whether it deletes it.
+# call; what a search in the POSIX layer reports, and whether it deletes it
+# (a read-only, hidden or system file is refused and stays, as the suite
+# leaves it).
 attribute_case() {
   local flags=$1 reported=$2
   begin "attributes $flags"
@@ -161,7 +163,7 @@ attribute_case() {
   seen=$("$probe" find "$share/cruscust.dat")
   [ "$seen" = "$reported" ] || fail "reported [$seen], expected [$reported]"
   local expect_delete=ok
-  case $reported in *read-only*) expect_delete="permission denied" ;; esac
+  case $reported in *read-only* | *hidden* | *system*) expect_delete="permission denied" ;; esac
   seen=$("$probe" delete "$share/CrusCust.DAT")
   [ "$seen" = "$expect_delete" ] || fail "deletion: [$seen], expected [$expect_delete]"
   if [ "$expect_delete" = ok ]; then

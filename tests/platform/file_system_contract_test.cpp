@@ -435,17 +435,23 @@ TEST_F(FileSystemContractTest, DeleteRemovesOneFileInAnyLetterCaseOrSaysWhyNot) 
   EXPECT_EQ(Listing(folder_.path()), (std::vector<std::string>{"Folder.DAT", "Other.DAT"}));
 }
 
-// The platform deletes a hidden or system file when asked; leaving them in
-// place is the data file layer's rule.
-TEST_F(FileSystemContractTest, DeleteRemovesHiddenAndSystemFiles) {
+// What the suite leaves in place, a hidden or system file, the platform
+// refuses to delete, deciding on the file itself: the system's own deletion
+// would remove it.
+TEST_F(FileSystemContractTest, DeleteLeavesHiddenAndSystemFilesInPlace) {
   if (const std::string why = testing::CannotHideIn(folder_.path()); !why.empty()) {
     GTEST_SKIP() << why;
   }
-  WriteText(On("Hidden.DAT"), "x");
-  ASSERT_TRUE(testing::SetHidden(On("Hidden.DAT"), true));
-  ASSERT_TRUE(testing::SetSystem(On("Hidden.DAT"), true));
-  EXPECT_EQ(fs_.DeleteFile(At("Hidden.DAT")), Status::kOk);
-  EXPECT_FALSE(fs::exists(On("Hidden.DAT")));
+  for (const bool hidden : {true, false}) {
+    SCOPED_TRACE(hidden ? "hidden" : "system");
+    WriteText(On("Kept.DAT"), "x");
+    ASSERT_TRUE(hidden ? testing::SetHidden(On("Kept.DAT"), true)
+                       : testing::SetSystem(On("Kept.DAT"), true));
+    EXPECT_EQ(fs_.DeleteFile(At("Kept.DAT")), Status::kPermissionDenied);
+    EXPECT_EQ(ReadText(On("Kept.DAT")), "x");
+    ASSERT_TRUE(hidden ? testing::SetHidden(On("Kept.DAT"), false)
+                       : testing::SetSystem(On("Kept.DAT"), false));
+  }
 }
 
 // ---------------------------------------------------------------- a new file, named whole
@@ -486,13 +492,16 @@ TEST_F(FileSystemContractTest, CreateNewMakesAnEmptyFileOnlyWhereTheNameIsFree) 
 // The name is given only while it is free; a name that is taken, in any
 // letter case, leaves both files as they were.
 TEST_F(FileSystemContractTest, RenameNoReplaceNamesAFileOnlyWhileTheNameIsFree) {
+  // Laid out before the layer's first look at the folder: what appears
+  // after it, behind its back, a run need not see.
   WriteText(On("Crustora.CFG.new00"), "new record");
-  EXPECT_EQ(fs_.RenameNoReplace(At("Crustora.CFG.new00"), At("Crustora.CFG")), Status::kOk);
-  EXPECT_EQ(Listing(folder_.path()), std::vector<std::string>{"Crustora.CFG"});
-  EXPECT_EQ(ReadText(On("Crustora.CFG")), "new record");
-
   WriteText(On("Crustora.CFG.new01"), "second record");
   fs::create_directory(On("Folder.DAT"));
+  EXPECT_EQ(fs_.RenameNoReplace(At("Crustora.CFG.new00"), At("Crustora.CFG")), Status::kOk);
+  EXPECT_EQ(Listing(folder_.path()),
+            (std::vector<std::string>{"Crustora.CFG", "Crustora.CFG.new01", "Folder.DAT"}));
+  EXPECT_EQ(ReadText(On("Crustora.CFG")), "new record");
+
   struct Case {
     std::string_view from;
     std::string_view to;

@@ -559,6 +559,8 @@ TEST_P(EntryTest, ExistsUnlessHiddenOrSystem) {
   EXPECT_EQ(files_.DataFileExists(kItemFile), GetParam().exists);
 }
 
+// What the suite keeps in place (a folder, a hidden or system file) is
+// refused by the deletion, decided on the file itself, as a read-only file is.
 TEST_P(EntryTest, DeletesOnlyAPlainWritableFile) {
   const EntryCase entry = GetParam();
   ASSERT_NO_FATAL_FAILURE(Make(entry.kind));
@@ -573,15 +575,15 @@ TEST_P(EntryTest, DeletesOnlyAPlainWritableFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, EntryTest,
-    ::testing::Values(EntryCase{"Missing", Kind::kMissing, 0, Status::kFileNotFound, false},
-                      EntryCase{"Normal", Kind::kNormal, kTrue16, Status::kOk, false},
-                      EntryCase{"ReadOnly", Kind::kReadOnly, kTrue16, Status::kPermissionDenied,
-                                true},
-                      EntryCase{"Hidden", Kind::kHidden, 0, Status::kOk, true},
-                      EntryCase{"System", Kind::kSystem, 0, Status::kOk, true},
-                      EntryCase{"HiddenSystem", Kind::kHiddenSystem, 0, Status::kOk, true},
-                      EntryCase{"HiddenReadOnly", Kind::kHiddenReadOnly, 0, Status::kOk, true},
-                      EntryCase{"Folder", Kind::kFolder, kTrue16, Status::kOk, true}),
+    ::testing::Values(
+        EntryCase{"Missing", Kind::kMissing, 0, Status::kFileNotFound, false},
+        EntryCase{"Normal", Kind::kNormal, kTrue16, Status::kOk, false},
+        EntryCase{"ReadOnly", Kind::kReadOnly, kTrue16, Status::kPermissionDenied, true},
+        EntryCase{"Hidden", Kind::kHidden, 0, Status::kPermissionDenied, true},
+        EntryCase{"System", Kind::kSystem, 0, Status::kPermissionDenied, true},
+        EntryCase{"HiddenSystem", Kind::kHiddenSystem, 0, Status::kPermissionDenied, true},
+        EntryCase{"HiddenReadOnly", Kind::kHiddenReadOnly, 0, Status::kPermissionDenied, true},
+        EntryCase{"Folder", Kind::kFolder, kTrue16, Status::kPermissionDenied, true}),
     [](const auto& test) { return std::string(test.param.label); });
 
 // Windows matches names without regard to letter case: a customer file kept

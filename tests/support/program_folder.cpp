@@ -23,8 +23,12 @@ std::vector<std::string> ScriptedBoxes::Titles() const {
   return titles;
 }
 
+RenewableFileSystem::RenewableFileSystem() : current_(platform::NewNativeFileSystem()) {}
+
+void RenewableFileSystem::Renew() { current_ = platform::NewNativeFileSystem(); }
+
 ProgramFolder::ProgramFolder()
-    : real_(platform::NewNativeFileSystem()), fs_(*real_, ExecutablePath()) {}
+    : real_(std::make_unique<RenewableFileSystem>()), fs_(*real_, ExecutablePath()) {}
 
 std::string ProgramFolder::ExecutablePath() const {
   return (root() / "RemoveSampleData.exe").string();

@@ -69,6 +69,41 @@ class FixedClock : public platform::Clock {
   int readings_ = 0;
 };
 
+// The native file system, started afresh by Renew: what a run learns of the
+// folders (the listing of a folder scanned for a name in another letter
+// case) is kept for that run only, as a process of the program keeps it.
+class RenewableFileSystem : public platform::FileSystem {
+ public:
+  RenewableFileSystem();
+  void Renew();
+
+  std::string ExecutablePath() override { return current_->ExecutablePath(); }
+  std::int32_t Exist(const std::string& path) override { return current_->Exist(path); }
+  platform::Status CreateFolder(const std::string& path) override {
+    return current_->CreateFolder(path);
+  }
+  platform::Status OpenFile(const std::string& path, platform::OpenMode mode,
+                            std::unique_ptr<platform::File>& file) override {
+    return current_->OpenFile(path, mode, file);
+  }
+  platform::Status FindEntry(const std::string& path, platform::EntryAttributes& found) override {
+    return current_->FindEntry(path, found);
+  }
+  platform::Status DeleteFile(const std::string& path) override {
+    return current_->DeleteFile(path);
+  }
+  platform::Status RenameNoReplace(const std::string& from, const std::string& to) override {
+    return current_->RenameNoReplace(from, to);
+  }
+  platform::Status ListNames(const std::string& folder, std::string_view prefix,
+                             std::vector<std::string>& names) override {
+    return current_->ListNames(folder, prefix, names);
+  }
+
+ private:
+  std::unique_ptr<platform::FileSystem> current_;
+};
+
 // A fresh program folder (no DATA or CONTROL yet) under the system's
 // temporary directory, removed again with everything in it.
 class ProgramFolder {
@@ -88,6 +123,8 @@ class ProgramFolder {
 
   platform::FileSystem& fs() { return fs_; }
   platform::FileSystem& real_fs() { return *real_; }
+  // The next run starts with a file system of its own, as a new process.
+  void NewRun() { real_->Renew(); }
   ScriptedBoxes& boxes() { return boxes_; }
   FixedClock& clock() { return clock_; }
   platform::Platform os() { return {fs_, boxes_, clock_}; }
@@ -104,7 +141,7 @@ class ProgramFolder {
 
  private:
   TemporaryFolder root_;
-  std::unique_ptr<platform::FileSystem> real_;
+  std::unique_ptr<RenewableFileSystem> real_;
   ProgramFolderFileSystem fs_;
   ScriptedBoxes boxes_;
   FixedClock clock_;

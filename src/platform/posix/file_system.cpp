@@ -2,16 +2,23 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/file_name.h"
+#include "platform/posix/creation_mode.h"
 #include "platform/posix/dos_attributes.h"
 #include "platform/posix/error.h"
 #include "platform/posix/file.h"
@@ -48,18 +55,36 @@ Status RefuseAsFile(int descriptor, const struct stat& entry) {
 
 // Never through a symbolic link in the last component (O_NOFOLLOW): such an
 // entry is a file this layer may not open (ELOOP, kPermissionDenied).
-int OpenNoFollow(const std::string& path, int flags) {
+int OpenNoFollow(const std::string& path, int flags, mode_t mode = 0) {
   for (;;) {
-    const int descriptor = Sys().open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int descriptor = Sys().open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
     if (descriptor >= 0 || errno != EINTR) {
       return descriptor;
     }
   }
 }
 
-int OpenReadWrite(const std::string& path, int extra_flags) {
-  return OpenNoFollow(path, O_RDWR | extra_flags);
+int OpenReadWrite(const std::string& path, int extra_flags, mode_t mode = 0) {
+  return OpenNoFollow(path, O_RDWR | extra_flags, mode);
 }
+
+// A descriptor for a deletion's checks and its lease. O_RDONLY: a write lease
+// is refused on a descriptor open for writing. O_NONBLOCK: a lease another
+// process holds fails the open at once (EWOULDBLOCK) rather than wait for it
+// to be broken.
+int OpenForDeletion(const std::string& path) {
+  return OpenNoFollow(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+}
+
+// File systems whose leases see the openers of this machine alone, or of
+// this kernel's view alone: the network file systems (other machines'
+// opens), FUSE (a bindfs or sshfs view, whose lease never sees the opens
+// through the folder behind it) and the cluster file systems.
+constexpr std::array<decltype(statfs::f_type), 11> kPartialLeaseFileSystems{
+    FUSE_SUPER_MAGIC, NFS_SUPER_MAGIC,  SMB_SUPER_MAGIC, CIFS_SUPER_MAGIC, SMB2_SUPER_MAGIC,
+    V9FS_MAGIC,       CEPH_SUPER_MAGIC, AFS_SUPER_MAGIC, AFS_FS_MAGIC,     CODA_SUPER_MAGIC,
+    0x01161970,  // GFS2
+};
 
 // Closes a descriptor when it goes out of scope.
 class Descriptor {
@@ -87,7 +112,8 @@ class Descriptor {
 // says why it failed: kFileNotFound only when the folder was searched and
 // holds no entry of that name in any spelling.
 template <typename Attempt>
-Status TryAnyCase(const std::string& path, std::string& target, Attempt attempt) {
+Status TryAnyCase(FolderListings& listings, const std::string& path, std::string& target,
+                  Attempt attempt) {
   target = path;
   if (attempt(target)) {
     return Status::kOk;
@@ -95,7 +121,7 @@ Status TryAnyCase(const std::string& path, std::string& target, Attempt attempt)
   if (errno != ENOENT) {
     return PosixError(errno);
   }
-  const Status search = FindOtherSpelling(path, target);
+  const Status search = listings.FindOtherSpelling(path, target);
   if (!Ok(search)) {
     // Not found: where the name would be made, in its folder as found.
     if (search != Status::kFileNotFound || target.empty()) {
@@ -111,26 +137,28 @@ Status TryAnyCase(const std::string& path, std::string& target, Attempt attempt)
   return errno == ENOENT ? Status::kOther : PosixError(errno);
 }
 
-Status OpenAnyCase(const std::string& path, std::string& target, int& descriptor) {
+Status OpenAnyCase(FolderListings& listings, const std::string& path, std::string& target,
+                   int& descriptor) {
   descriptor = -1;
-  return TryAnyCase(path, target, [&descriptor](const std::string& name) {
+  return TryAnyCase(listings, path, target, [&descriptor](const std::string& name) {
     descriptor = OpenReadWrite(name, 0);
     return descriptor >= 0;
   });
 }
 
 // The entry itself: a symbolic link is reported as one, never followed.
-Status StatAnyCase(const std::string& path, std::string& target, struct stat& entry) {
-  return TryAnyCase(path, target, [&entry](const std::string& name) {
+Status StatAnyCase(FolderListings& listings, const std::string& path, std::string& target,
+                   struct stat& entry) {
+  return TryAnyCase(listings, path, target, [&entry](const std::string& name) {
     return Sys().lstat(name.c_str(), &entry) == 0;
   });
 }
 
 // kFileNotFound, with `target` where a file of that name would be made, when
 // no entry has the name in any letter case; kFileExists when one has.
-Status FreeName(const std::string& path, std::string& target) {
+Status FreeName(FolderListings& listings, const std::string& path, std::string& target) {
   struct stat entry {};
-  const Status search = StatAnyCase(path, target, entry);
+  const Status search = StatAnyCase(listings, path, target, entry);
   return Ok(search) ? Status::kFileExists : search;
 }
 
@@ -180,11 +208,19 @@ std::int32_t PosixFileSystem::Exist(const std::string& path) {
   // "NUL" is a device in every Windows folder: asking for it asks whether
   // the folder exists.
   if (EqualIgnoringCase(name, "NUL")) {
-    return IsFolderInAnyCase(FolderOf(path)) ? -1 : 0;
+    return listings_.IsFolderInAnyCase(FolderOf(path)) ? -1 : 0;
+  }
+  // A final '/' asks about a folder by its own name.
+  std::string_view named = path;
+  while (named.size() > 1 && named.back() == '/') {
+    named.remove_suffix(1);
+  }
+  if (IsBadFileName(FileNameOf(named))) {
+    return 0;
   }
   std::string target;
   struct stat entry {};
-  return Ok(StatAnyCase(path, target, entry)) ? -1 : 0;
+  return Ok(StatAnyCase(listings_, path, target, entry)) ? -1 : 0;
 }
 
 Status PosixFileSystem::CreateFolder(const std::string& path) {
@@ -194,18 +230,27 @@ Status PosixFileSystem::CreateFolder(const std::string& path) {
   while (name.size() > 1 && name.back() == '/') {
     name.pop_back();
   }
+  if (IsBadFileName(FileNameOf(name))) {
+    return Status::kBadFileName;
+  }
   std::string other;
-  const Status search = FindOtherSpelling(name, other);
+  const Status search = listings_.FindOtherSpelling(name, other);
   if (Ok(search)) {
     return PosixError(EEXIST);
   }
   if (search != Status::kFileNotFound) {
     return search;
   }
-  if (Sys().mkdir(other.c_str(), 0777) == 0) {
-    return Status::kOk;
+  mode_t mode = 0;
+  const Status inherited = CreationMode(FolderOf(other), 0777, mode);
+  if (!Ok(inherited)) {
+    return inherited;
   }
-  return PosixError(errno);
+  if (Sys().mkdir(other.c_str(), mode) != 0) {
+    return PosixError(errno);
+  }
+  listings_.Added(other);
+  return Status::kOk;
 }
 
 Status PosixFileSystem::OpenFile(const std::string& path, OpenMode mode,
@@ -214,15 +259,23 @@ Status PosixFileSystem::OpenFile(const std::string& path, OpenMode mode,
   // POSIX has no share modes: every open is shared for reading and writing,
   // which is what the suite asks for, and other programs' exclusive opens
   // are not emulated. Never O_TRUNC: an existing file keeps its contents.
+  if (IsBadFileName(FileNameOf(path))) {
+    return Status::kBadFileName;
+  }
   std::string target;
   int descriptor = -1;
-  Status status =
-      mode == OpenMode::kCreateNew ? FreeName(path, target) : OpenAnyCase(path, target, descriptor);
+  Status status = mode == OpenMode::kCreateNew ? FreeName(listings_, path, target)
+                                               : OpenAnyCase(listings_, path, target, descriptor);
   bool created = false;
   // Only a folder searched and found without the name gets a new file: after
   // a search that failed, a file of another spelling may be there.
   if (status == Status::kFileNotFound && mode != OpenMode::kOpenExisting) {
-    descriptor = OpenReadWrite(target, O_CREAT | O_EXCL);
+    mode_t rights = 0;
+    status = CreationMode(FolderOf(target), 0666, rights);
+    if (!Ok(status)) {
+      return status;
+    }
+    descriptor = OpenReadWrite(target, O_CREAT | O_EXCL, rights);
     created = descriptor >= 0;
     if (descriptor < 0 && errno == EEXIST && mode == OpenMode::kOpenAlways) {
       descriptor = OpenReadWrite(target, 0);
@@ -231,6 +284,9 @@ Status PosixFileSystem::OpenFile(const std::string& path, OpenMode mode,
       status = Status::kOk;
     } else {
       status = errno == EEXIST ? Status::kFileExists : FailureOn(target, errno);
+    }
+    if (created) {
+      listings_.Added(target);
     }
   }
   if (!Ok(status)) {
@@ -254,9 +310,12 @@ Status PosixFileSystem::OpenFile(const std::string& path, OpenMode mode,
 
 Status PosixFileSystem::FindEntry(const std::string& path, EntryAttributes& found) {
   found = {};
+  if (IsBadFileName(FileNameOf(path))) {
+    return Status::kBadFileName;
+  }
   std::string target;
   struct stat entry {};
-  const Status search = StatAnyCase(path, target, entry);
+  const Status search = StatAnyCase(listings_, path, target, entry);
   if (!Ok(search)) {
     return search;
   }
@@ -274,50 +333,20 @@ Status PosixFileSystem::FindEntry(const std::string& path, EntryAttributes& foun
   return Status::kOk;
 }
 
-// Windows fails the deletion of a file that another program has open
-// without delete sharing, as the suite's programs open theirs. Here a write
-// lease on a descriptor of the file tells: the system grants it only while no
-// other descriptor of the file is open anywhere (Samba's, a Wine program's,
-// any process's), and holding it across the unlink keeps any from opening the
-// file in between. A lease that cannot be had for another reason (neither the
-// file's owner nor CAP_LEASE; leases switched off; a file system without
-// them, such as NFS) leaves the same doubt, and the file stays too.
-Status PosixFileSystem::DeleteFile(const std::string& path) {
-  std::string target;
-  struct stat entry {};
-  const Status search = StatAnyCase(path, target, entry);
-  if (!Ok(search)) {
-    return search;
-  }
-  // A symbolic link goes alone; what it points at is never touched.
-  if (!S_ISLNK(entry.st_mode)) {
-    if (!S_ISREG(entry.st_mode) || ReadOnly(entry)) {
-      return Status::kPermissionDenied;  // a folder, a device; read-only
-    }
-    // O_NONBLOCK: a lease another process holds fails the open at once.
-    const Descriptor file(OpenNoFollow(target, O_RDONLY | O_NONBLOCK | O_NOCTTY));
-    if (file.get() < 0) {
-      return errno == EWOULDBLOCK ? Status::kPermissionDenied : FailureOn(target, errno);
-    }
-    if (Sys().fstat(file.get(), &entry) != 0) {
-      return PosixError(errno);
-    }
-    const Status refused = RefuseAsFile(file.get(), entry);
-    if (!Ok(refused)) {
-      return refused;
-    }
-    if (Sys().fcntl(file.get(), F_SETLEASE, F_WRLCK) != 0) {
-      return Status::kPermissionDenied;  // held open, or no way to know
-    }
-    // The lease ends when the descriptor closes, after the unlink.
-    if (Sys().unlink(target.c_str()) != 0) {
-      return FailureOn(target, errno);
-    }
+Status PosixFileSystem::IgnoreLeaseBreaks() {
+  if (lease_breaks_ignored_) {
     return Status::kOk;
   }
-  if (Sys().unlink(target.c_str()) != 0) {
-    return FailureOn(target, errno);
+  // When another process opens a file this one holds a lease on, the system
+  // sends SIGIO, whose default action ends the process. The break is noticed
+  // by asking for the lease instead (F_GETLEASE).
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;  // NOLINT(cppcoreguidelines-pro-type-union-access)
+  (void)sigemptyset(&ignore.sa_mask);
+  if (Sys().sigaction(SIGIO, &ignore, nullptr) != 0) {
+    return PosixError(errno);
   }
+  lease_breaks_ignored_ = true;
   return Status::kOk;
 }
 
@@ -327,7 +356,7 @@ Status PosixFileSystem::DeleteFile(const std::string& path) {
 Status PosixFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
   std::string source;
   struct stat entry {};
-  const Status found = StatAnyCase(from, source, entry);
+  const Status found = StatAnyCase(listings_, from, source, entry);
   if (!Ok(found)) {
     return found;
   }
@@ -335,7 +364,7 @@ Status PosixFileSystem::RenameNoReplace(const std::string& from, const std::stri
     return Status::kPermissionDenied;  // a folder, a link, a device: not renamed
   }
   std::string target;
-  const Status free = FreeName(to, target);
+  const Status free = FreeName(listings_, to, target);
   if (free != Status::kFileNotFound) {
     return free;  // kFileExists, or a search that failed
   }
@@ -343,6 +372,8 @@ Status PosixFileSystem::RenameNoReplace(const std::string& from, const std::stri
   if (!Ok(named)) {
     return named;
   }
+  listings_.Removed(source);
+  listings_.Added(target);
   return FlushFolderOf(target);
 }
 
@@ -356,7 +387,7 @@ Status PosixFileSystem::ListNames(const std::string& folder, std::string_view pr
   // The folder as it is spelled on the disk (data/ for DATA/).
   std::string found = folder;
   if (!IsDirectory(folder)) {
-    const Status search = FindOtherSpelling(folder.substr(0, folder.size() - 1), found);
+    const Status search = listings_.FindOtherSpelling(folder.substr(0, folder.size() - 1), found);
     if (!Ok(search)) {
       return search == Status::kFileNotFound ? Status::kPathNotFound : search;
     }
@@ -383,6 +414,180 @@ Status PosixFileSystem::ListNames(const std::string& folder, std::string_view pr
   }
   (void)Sys().closedir(listing);
   return status;
+}
+
+Status PosixFileSystem::LeasesSeeEveryOpener(int descriptor, dev_t device, bool& sees) {
+  sees = false;
+  if (const auto known = leases_see_every_opener_.find(device);
+      known != leases_see_every_opener_.end()) {
+    sees = known->second;
+    return Status::kOk;
+  }
+  struct statfs file_system {};
+  if (Sys().fstatfs(descriptor, &file_system) != 0) {
+    return PosixError(errno);
+  }
+  sees = std::find(kPartialLeaseFileSystems.begin(), kPartialLeaseFileSystems.end(),
+                   file_system.f_type) == kPartialLeaseFileSystems.end();
+  leases_see_every_opener_.emplace(device, sees);
+  return Status::kOk;
+}
+
+namespace {
+
+// The name a file is moved to while its deletion is decided: in its own
+// folder (a rename never leaves the file system), hidden from Samba's and
+// Wine's listings by its dot, and unique, for the inode number is that of
+// the file itself (a file left under such a name by a run cut short is
+// another inode).
+std::string PrivateName(const std::string& target, ino_t inode) {
+  return FolderOf(target) + "." + std::string(FileNameOf(target)) + "." + std::to_string(inode) +
+         ".removing";
+}
+
+// Gives the file its name back, never over a file that has taken the name
+// meanwhile. `refusal` is what the deletion reports when that succeeds.
+Status PutBack(const std::string& private_name, const std::string& target, Status refusal) {
+  if (Sys().renameat2(AT_FDCWD, private_name.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) !=
+      0) {
+    return Status::kOther;  // the file stays, under its private name
+  }
+  return refusal;
+}
+
+}  // namespace
+
+// The name is removed only while it names the file that was checked: it is
+// first moved to a private name (never over another file), and only when
+// that name holds the very file open here (device and inode) and no other
+// process has opened the file since the lease was granted does the private
+// name go. Anything else gives the file its name back. A program that opens
+// the file meanwhile gets the file at its name, or "not found"; one that had
+// found the name just before breaks the lease and is seen.
+Status PosixFileSystem::RemoveHeldName(int descriptor, const struct stat& entry,
+                                       const std::string& target) {
+  const std::string private_name = PrivateName(target, entry.st_ino);
+  if (Sys().renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, private_name.c_str(), RENAME_NOREPLACE) !=
+      0) {
+    return FailureOn(target, errno);
+  }
+  struct stat moved {};
+  if (Sys().lstat(private_name.c_str(), &moved) != 0) {
+    return PutBack(private_name, target, PosixError(errno));
+  }
+  // Another program saved the file the safe way (a new file renamed over
+  // the name) after it was opened here: that new file is not deleted.
+  if (moved.st_dev != entry.st_dev || moved.st_ino != entry.st_ino) {
+    return PutBack(private_name, target, Status::kPermissionDenied);
+  }
+  // The lease is being broken: another process is opening the file.
+  const int lease = Sys().fcntl(descriptor, F_GETLEASE, 0);
+  if (lease != F_WRLCK) {
+    return PutBack(private_name, target, lease < 0 ? PosixError(errno) : Status::kPermissionDenied);
+  }
+  if (Sys().unlink(private_name.c_str()) != 0) {
+    return PutBack(private_name, target, PosixError(errno));
+  }
+  listings_.Removed(target);
+  return Status::kOk;
+}
+
+// A symbolic link goes alone; what it points at is never touched. It too is
+// removed only while its name still names it.
+Status PosixFileSystem::RemoveLink(const std::string& target) {
+  struct stat link {};
+  if (Sys().lstat(target.c_str(), &link) != 0) {
+    return FailureOn(target, errno);
+  }
+  if (!S_ISLNK(link.st_mode)) {
+    return Status::kPermissionDenied;  // no longer a link: decided on nothing
+  }
+  const std::string private_name = PrivateName(target, link.st_ino);
+  if (Sys().renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, private_name.c_str(), RENAME_NOREPLACE) !=
+      0) {
+    return FailureOn(target, errno);
+  }
+  struct stat moved {};
+  if (Sys().lstat(private_name.c_str(), &moved) != 0) {
+    return PutBack(private_name, target, PosixError(errno));
+  }
+  if (moved.st_dev != link.st_dev || moved.st_ino != link.st_ino) {
+    return PutBack(private_name, target, Status::kPermissionDenied);
+  }
+  if (Sys().unlink(private_name.c_str()) != 0) {
+    return PutBack(private_name, target, PosixError(errno));
+  }
+  listings_.Removed(target);
+  return Status::kOk;
+}
+
+// Windows fails the deletion of a file that another program has open
+// without delete sharing, as the suite's programs open theirs. Here a write
+// lease on a descriptor of the file tells: the system grants it only while no
+// other descriptor of the file is open anywhere on this machine (Samba's, a
+// Wine program's, any process's), and a process that opens the file while it
+// is held breaks it. A lease that cannot be had for another reason (neither
+// the file's owner nor CAP_LEASE; leases switched off) leaves the same doubt,
+// and so does a file system whose leases cannot see every opener (a network
+// file system, FUSE): the file stays.
+//
+// What the suite leaves in place is refused too: a folder, a read-only file,
+// a hidden or system file. Every check is made on the open descriptor, and
+// the name is then removed only while it names that same file.
+Status PosixFileSystem::DeleteFile(const std::string& path) {
+  if (IsBadFileName(FileNameOf(path))) {
+    return Status::kBadFileName;
+  }
+  const Status ignored = IgnoreLeaseBreaks();
+  if (!Ok(ignored)) {
+    return ignored;
+  }
+  std::string target;
+  int opened = -1;
+  int open_error = 0;
+  const Status found = TryAnyCase(listings_, path, target, [&](const std::string& name) {
+    opened = OpenForDeletion(name);
+    open_error = opened < 0 ? errno : 0;
+    return opened >= 0;
+  });
+  const Descriptor file(opened);
+  if (!Ok(found)) {
+    if (open_error == ELOOP) {
+      return RemoveLink(target);
+    }
+    if (open_error == EWOULDBLOCK) {
+      return Status::kPermissionDenied;  // another process holds a lease on it
+    }
+    return found;
+  }
+  struct stat entry {};
+  if (Sys().fstat(file.get(), &entry) != 0) {
+    return PosixError(errno);
+  }
+  if (!S_ISREG(entry.st_mode) || ReadOnly(entry)) {
+    return Status::kPermissionDenied;  // a folder, a device; read-only
+  }
+  std::uint32_t attributes = 0;
+  const Status read = ReadDosAttributes(file.get(), attributes);
+  if (!Ok(read)) {
+    return read;
+  }
+  if (ReadOnly(entry, attributes) || (attributes & (kDosHidden | kDosSystem)) != 0) {
+    return Status::kPermissionDenied;
+  }
+  bool sees_every_opener = false;
+  const Status asked = LeasesSeeEveryOpener(file.get(), entry.st_dev, sees_every_opener);
+  if (!Ok(asked)) {
+    return asked;
+  }
+  if (!sees_every_opener) {
+    return Status::kPermissionDenied;  // whether it is held open is unknown
+  }
+  if (Sys().fcntl(file.get(), F_SETLEASE, F_WRLCK) != 0) {
+    return Status::kPermissionDenied;  // held open, or no way to know
+  }
+  // The lease ends when the descriptor closes, after the name is gone.
+  return RemoveHeldName(file.get(), entry, target);
 }
 
 }  // namespace crustora::platform::posix

@@ -1,12 +1,17 @@
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/paths.h"
 
 namespace crustora::platform::posix {
 
@@ -26,6 +31,22 @@ class PosixFileSystem : public FileSystem {
   Status RenameNoReplace(const std::string& from, const std::string& to) override;
   Status ListNames(const std::string& folder, std::string_view prefix,
                    std::vector<std::string>& names) override;
+
+ private:
+  // Lets no lease break end the process (SIGIO), once.
+  Status IgnoreLeaseBreaks();
+  // Whether a lease on a file of the file system of `device` sees every
+  // other opener, asked of the system once per file system.
+  Status LeasesSeeEveryOpener(int descriptor, dev_t device, bool& sees);
+  // Removes the name of the file open on `descriptor`, which `entry`
+  // describes, while the name still names that file (DeleteFile).
+  Status RemoveHeldName(int descriptor, const struct stat& entry, const std::string& target);
+  // Removes a symbolic link, never what it points at.
+  Status RemoveLink(const std::string& target);
+
+  FolderListings listings_;
+  std::map<dev_t, bool> leases_see_every_opener_;
+  bool lease_breaks_ignored_ = false;
 };
 
 }  // namespace crustora::platform::posix

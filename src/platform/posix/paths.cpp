@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <memory>
+#include <utility>
 
 #include "platform/posix/error.h"
 #include "platform/posix/system_calls.h"
@@ -40,43 +42,91 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
-Status FindOtherSpelling(const std::string& path, std::string& found) {
+Status FolderListings::FindOtherSpelling(const std::string& path, std::string& found) {
+  // Each level of the path may be a folder missing as spelled: no search
+  // goes deeper than the path is long.
+  const auto levels = static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
+  return Find(path, found, levels);
+}
+
+Status FolderListings::Find(const std::string& path, std::string& found, std::size_t levels) {
   found.clear();
   const std::size_t slash = path.rfind('/');
   const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-  const std::string_view name = std::string_view(path).substr(name_start);
+  const std::string name = path.substr(name_start);
   if (name.empty()) {
     return Status::kBadFileName;
   }
   const std::string folder_path = FolderOf(path);
-  const std::unique_ptr<DIR, CloseDirectory> folder(Sys().opendir(folder_path.c_str()));
-  if (folder == nullptr) {
-    const int error = errno;
-    // "No such folder" is believed only when the folder is indeed not there:
-    // taken for a missing folder, a search that failed could lead to a
-    // second file of another spelling beside the one it did not see.
-    if (error == ENOENT && IsDirectory(folder_path)) {
-      return Status::kOther;
-    }
-    if (error == ENOENT && name_start > 1) {
-      // The folder itself may be spelled otherwise (data/ for DATA/): it is
-      // looked for as any name is, and the search goes on in it.
+  const Listing* listing = nullptr;
+  const Status listed = ListingOf(folder_path, listing);
+  if (listed == Status::kFileNotFound) {
+    // The folder is not there as spelled.
+    if (name_start > 1 && levels > 0) {
+      // It may be spelled otherwise (data/ for DATA/): it is looked for as
+      // any name is, and the search goes on in it.
+      const std::string folder_name = path.substr(0, name_start - 1);
       std::string other_folder;
-      const Status search = FindOtherSpelling(path.substr(0, name_start - 1), other_folder);
+      const Status search = Find(folder_name, other_folder, levels - 1);
       if (search == Status::kFileNotFound) {
         return Status::kPathNotFound;
       }
       if (!Ok(search)) {
         return search;
       }
-      return FindOtherSpelling(other_folder + "/" + std::string(name), found);
+      // Found as spelled, yet no folder: a symbolic link to a folder that is
+      // not there (a medium not mounted), as Windows sees a link to a
+      // missing drive.
+      if (other_folder == folder_name) {
+        return Status::kPathNotFound;
+      }
+      return Find(other_folder + "/" + name, found, levels - 1);
     }
-    return PosixError(error);  // ENOENT, ENOTDIR: kPathNotFound
+    return Status::kPathNotFound;
   }
-  std::string match;
+  if (!Ok(listed)) {
+    return listed;
+  }
+  std::string_view match;
+  for (std::size_t at = 0; at < listing->names.size();) {
+    const std::size_t end = listing->names.find('\0', at);
+    const std::string_view candidate = std::string_view(listing->names).substr(at, end - at);
+    at = end + 1;
+    if (EqualIgnoringCase(candidate, name) && (match.empty() || candidate < match) &&
+        !listing->removed.contains(candidate)) {
+      match = candidate;
+    }
+  }
+  if (match.empty()) {
+    found = path;  // where a file of that name would be made
+    return Status::kFileNotFound;
+  }
+  found = path.substr(0, name_start) + std::string(match);
+  return Status::kOk;
+}
+
+// kFileNotFound when the folder itself is missing as spelled.
+Status FolderListings::ListingOf(const std::string& folder, const Listing*& listing) {
+  listing = nullptr;
+  if (const auto known = listings_.find(folder); known != listings_.end()) {
+    listing = &known->second;
+    return Status::kOk;
+  }
+  const std::unique_ptr<DIR, CloseDirectory> directory(Sys().opendir(folder.c_str()));
+  if (directory == nullptr) {
+    const int error = errno;
+    if (error != ENOENT) {
+      return PosixError(error);  // ENOTDIR: kPathNotFound
+    }
+    // "No such folder" is believed only when the folder is indeed not there:
+    // taken for a missing folder, a search that failed could lead to a
+    // second file of another spelling beside the one it did not see.
+    return IsDirectory(folder) ? Status::kOther : Status::kFileNotFound;
+  }
+  Listing names;
   for (;;) {
     errno = 0;
-    const dirent* candidate = Sys().readdir(folder.get());
+    const dirent* candidate = Sys().readdir(directory.get());
     if (candidate == nullptr) {
       if (errno != 0) {
         // The folder could not be read to its end: whatever it holds is
@@ -86,20 +136,34 @@ Status FindOtherSpelling(const std::string& path, std::string& found) {
       }
       break;  // the end of the folder
     }
-    const std::string_view candidate_name = candidate->d_name;
-    if (EqualIgnoringCase(candidate_name, name) && (match.empty() || candidate_name < match)) {
-      match = candidate_name;
-    }
+    names.names += candidate->d_name;
+    names.names += '\0';
   }
-  if (match.empty()) {
-    found = path;  // where a file of that name would be made
-    return Status::kFileNotFound;
-  }
-  found = path.substr(0, name_start) + match;
+  listing = &listings_.emplace(folder, std::move(names)).first->second;
   return Status::kOk;
 }
 
-bool IsFolderInAnyCase(const std::string& path) {
+void FolderListings::Added(const std::string& path) {
+  const auto known = listings_.find(FolderOf(path));
+  if (known == listings_.end()) {
+    return;
+  }
+  const std::string name = path.substr(path.rfind('/') + 1);
+  if (known->second.removed.erase(name) == 0) {
+    known->second.names += name;
+    known->second.names += '\0';
+  }
+}
+
+void FolderListings::Removed(const std::string& path) {
+  const auto known = listings_.find(FolderOf(path));
+  if (known == listings_.end()) {
+    return;
+  }
+  known->second.removed.insert(path.substr(path.rfind('/') + 1));
+}
+
+bool FolderListings::IsFolderInAnyCase(const std::string& path) {
   if (IsDirectory(path)) {
     return true;
   }

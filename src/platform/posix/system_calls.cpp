@@ -1,9 +1,11 @@
 #include "platform/posix/system_calls.h"
 
 #include <fcntl.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 namespace crustora::platform::posix {
@@ -42,6 +44,8 @@ const SystemCalls& RealSystemCalls() {
       .readlink = ::readlink,
       .fcntl = FcntlWithArgument,
       .fgetxattr = ::fgetxattr,
+      .fstatfs = ::fstatfs,
+      .sigaction = ::sigaction,
   };
   return kReal;
 }

@@ -9,7 +9,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 
+#include <csignal>
 #include <cstddef>
 
 namespace crustora::platform::posix {
@@ -24,6 +26,8 @@ struct SystemCalls {
   int (*lstat)(const char* path, struct stat* entry);
   int (*mkdir)(const char* path, mode_t mode);
   int (*unlink)(const char* path);
+  // Only with RENAME_NOREPLACE: a name moved or given back never replaces
+  // another file.
   int (*renameat2)(int, const char*, int, const char*, unsigned int);
   int (*linkat)(int from_folder, const char* from, int to_folder, const char* to, int flags);
   int (*unlinkat)(int folder, const char* path, int flags);
@@ -33,10 +37,15 @@ struct SystemCalls {
   dirent* (*readdir)(DIR* folder);
   int (*closedir)(DIR* folder);
   ssize_t (*readlink)(const char* path, char* buffer, std::size_t size);
-  // Only as fcntl(descriptor, F_SETLEASE, type): the lease that tells whether
-  // any other descriptor of the file is open.
+  // Only as fcntl(descriptor, F_SETLEASE, type), the lease that tells whether
+  // any other descriptor of the file is open, and fcntl(descriptor,
+  // F_GETLEASE, 0), whether another process has opened it since.
   int (*fcntl)(int descriptor, int command, int argument);
   ssize_t (*fgetxattr)(int descriptor, const char* name, void* value, std::size_t size);
+  // The kind of file system a file is on: whether its leases see every opener.
+  int (*fstatfs)(int descriptor, struct statfs* file_system);
+  // Only to ignore SIGIO, which a lease being broken sends.
+  int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* previous);
 };
 
 // The table in use.

@@ -119,10 +119,16 @@ Status Win32FileSystem::FindEntry(const std::string& path, EntryAttributes& foun
 }
 
 Status Win32FileSystem::DeleteFile(const std::string& path) {
-  // The read-only attribute is left alone: such a file is refused and stays.
   if (path.empty() || HasWildcard(path)) return Status::kBadFileName;
   std::wstring wide;
   if (!WidePath(path, wide)) return Status::kOther;
+  // What the suite leaves in place is refused: the system's own deletion
+  // would remove a hidden or system file. The read-only attribute is left
+  // alone too (the system refuses such a file).
+  EntryAttributes found;
+  const Status search = FindEntry(path, found);
+  if (!Ok(search)) return search;
+  if (found.folder || found.hidden || found.system) return Status::kPermissionDenied;
   if (Sys().DeleteFileW(wide.c_str()) == FALSE) return LastError();
   return Status::kOk;
 }

@@ -89,7 +89,9 @@ TEST_F(PosixFileSystemTest, OnlyABareNulIsTheDevice) {
   EXPECT_EQ(fs_.Exist(At("DATA/NUL.TXT")), 0);
   EXPECT_EQ(fs_.Exist(At("DATA/NULL")), 0);
   WriteText(folder_.root() / "DATA" / "nul.txt", "x");
-  EXPECT_EQ(fs_.Exist(At("DATA/NUL.TXT")), -1);
+  // A new run: the run above has listed DATA/ without it.
+  PosixFileSystem next_run;
+  EXPECT_EQ(next_run.Exist(At("DATA/NUL.TXT")), -1);
 }
 
 TEST_F(PosixFileSystemTest, CreateFolderHonoursTheUmask) {

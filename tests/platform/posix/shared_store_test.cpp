@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/posix/dos_attributes.h"
+#include "platform/posix/file_system.h"
 #include "store/data_files.h"
 #include "support/files.h"
 #include "support/posix/system_call_faults.h"
@@ -57,22 +58,24 @@ class SharedStoreTest : public ::testing::Test {
 TEST_F(SharedStoreTest, FoldersInAnyLetterCase) {
   for (const std::string_view on_disk : {"data"sv, "Data"sv, "dATA"sv}) {
     SCOPED_TRACE(std::string(on_disk));
+    // Each case is a run of its own: a run lists a folder once.
+    PosixFileSystem run;
     const fs::path data = folder_.root() / on_disk;
     fs::create_directory(data);
     WriteText(data / "Crustora.CFG", "config");
     WriteText(data / "CrusCust.DAT", "customers");
 
-    EXPECT_NE(fs_.Exist(At("DATA/NUL")), 0);
-    EXPECT_NE(fs_.Exist(At("DATA/crustora.cfg")), 0);
-    EXPECT_EQ(fs_.CreateFolder(At("DATA/")), Status::kOther);  // exists already
+    EXPECT_NE(run.Exist(At("DATA/NUL")), 0);
+    EXPECT_NE(run.Exist(At("DATA/crustora.cfg")), 0);
+    EXPECT_EQ(run.CreateFolder(At("DATA/")), Status::kOther);  // exists already
     EntryAttributes found;
-    EXPECT_EQ(fs_.FindEntry(At("DATA/CRUSTORA.CFG"), found), Status::kOk);
+    EXPECT_EQ(run.FindEntry(At("DATA/CRUSTORA.CFG"), found), Status::kOk);
     std::unique_ptr<File> file;
-    ASSERT_EQ(fs_.OpenFile(At("DATA/Crustora.CFG"), OpenMode::kOpenExisting, file), Status::kOk);
+    ASSERT_EQ(run.OpenFile(At("DATA/Crustora.CFG"), OpenMode::kOpenExisting, file), Status::kOk);
     EXPECT_EQ(file->Close(), Status::kOk);
-    ASSERT_EQ(fs_.OpenFile(At("DATA/CrusItem.DAT"), OpenMode::kOpenAlways, file), Status::kOk);
+    ASSERT_EQ(run.OpenFile(At("DATA/CrusItem.DAT"), OpenMode::kOpenAlways, file), Status::kOk);
     EXPECT_EQ(file->Close(), Status::kOk);
-    EXPECT_EQ(fs_.DeleteFile(At("DATA/CrusCust.DAT")), Status::kOk);
+    EXPECT_EQ(run.DeleteFile(At("DATA/CrusCust.DAT")), Status::kOk);
 
     EXPECT_EQ(Listing(folder_.root()), std::vector<std::string>{std::string(on_disk)});
     EXPECT_EQ(Listing(data), (std::vector<std::string>{"CrusItem.DAT", "Crustora.CFG"}));
@@ -150,13 +153,15 @@ TEST_F(SharedStoreTest, AFileHeldOpenIsNotDeleted) {
   const fs::path path = folder_.root() / "CrusCust.DAT";
   for (const int flags : {O_RDONLY, O_WRONLY, O_RDWR}) {
     SCOPED_TRACE(flags);
+    // Each case is a run of its own: a run lists a folder once.
+    PosixFileSystem run;
     WriteText(path, "customers");
     const int held = open(path.c_str(), flags | O_CLOEXEC);
     ASSERT_GE(held, 0);
-    EXPECT_EQ(fs_.DeleteFile(At("CRUSCUST.DAT")), Status::kPermissionDenied);
+    EXPECT_EQ(run.DeleteFile(At("CRUSCUST.DAT")), Status::kPermissionDenied);
     EXPECT_EQ(ReadText(path), "customers");
     ASSERT_EQ(close(held), 0);
-    EXPECT_EQ(fs_.DeleteFile(At("CRUSCUST.DAT")), Status::kOk);
+    EXPECT_EQ(run.DeleteFile(At("CRUSCUST.DAT")), Status::kOk);
     EXPECT_FALSE(fs::exists(path));
   }
 }
@@ -243,6 +248,8 @@ TEST_F(SharedStoreTest, ALinkInTheStoreIsNeverFollowed) {
            Case{"to nothing", elsewhere / "missing.bin"},
        }) {
     SCOPED_TRACE(c.label);
+    // Each case is a run of its own: a run lists a folder once.
+    PosixFileSystem run;
     WriteText(elsewhere / "zeros.bin", std::string(2048, '\0'));
     WriteText(elsewhere / "locked.bin", std::string(2048, '\0'));
     ASSERT_EQ(chmod((elsewhere / "locked.bin").c_str(), 0444), 0);
@@ -251,17 +258,17 @@ TEST_F(SharedStoreTest, ALinkInTheStoreIsNeverFollowed) {
 
     for (const OpenMode mode : {OpenMode::kOpenExisting, OpenMode::kOpenAlways}) {
       std::unique_ptr<File> file;
-      EXPECT_EQ(fs_.OpenFile(At("DATA/Crustora.CFG"), mode, file), Status::kPermissionDenied);
+      EXPECT_EQ(run.OpenFile(At("DATA/Crustora.CFG"), mode, file), Status::kPermissionDenied);
       EXPECT_EQ(file, nullptr);
-      EXPECT_EQ(fs_.OpenFile(At("DATA/CRUSTORA.CFG"), mode, file), Status::kPermissionDenied);
+      EXPECT_EQ(run.OpenFile(At("DATA/CRUSTORA.CFG"), mode, file), Status::kPermissionDenied);
     }
     EntryAttributes found{true, true, true, true};
-    EXPECT_EQ(fs_.FindEntry(At("DATA/crustora.cfg"), found), Status::kOk);
+    EXPECT_EQ(run.FindEntry(At("DATA/crustora.cfg"), found), Status::kOk);
     EXPECT_FALSE(found.folder);
     EXPECT_FALSE(found.hidden);
     EXPECT_FALSE(found.system);
 
-    EXPECT_EQ(fs_.DeleteFile(At("DATA/Crustora.CFG")), Status::kOk);
+    EXPECT_EQ(run.DeleteFile(At("DATA/Crustora.CFG")), Status::kOk);
     EXPECT_FALSE(fs::is_symlink(link));
     EXPECT_EQ(ReadText(elsewhere / "zeros.bin"), std::string(2048, '\0'));
     EXPECT_EQ(ReadText(elsewhere / "locked.bin"), std::string(2048, '\0'));

@@ -68,10 +68,12 @@ TEST_F(DataFilesWin32Test, WindowsAttributesDecideWhatIsFoundAndWhatIsDeleted) {
       {"Crustora.CFG", FILE_ATTRIBUTE_NORMAL, true, Status::kOk, false},
       {"CrusExtr.DAT", FILE_ATTRIBUTE_ARCHIVE, true, Status::kOk, false},
       {"CrusCust.DAT", FILE_ATTRIBUTE_READONLY, true, Status::kPermissionDenied, true},
-      {"CrusItem.DAT", FILE_ATTRIBUTE_HIDDEN, false, Status::kOk, true},
-      {"CrusOrdr.DAT", FILE_ATTRIBUTE_SYSTEM, false, Status::kOk, true},
-      {"CrusCash.DAT", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY, false, Status::kOk, true},
-      {"CrusHist.DAT", 0, true, Status::kOk, true},
+      // What the suite keeps in place is refused by the deletion.
+      {"CrusItem.DAT", FILE_ATTRIBUTE_HIDDEN, false, Status::kPermissionDenied, true},
+      {"CrusOrdr.DAT", FILE_ATTRIBUTE_SYSTEM, false, Status::kPermissionDenied, true},
+      {"CrusCash.DAT", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY, false,
+       Status::kPermissionDenied, true},
+      {"CrusHist.DAT", 0, true, Status::kPermissionDenied, true},
   };
   for (const Case& c : cases) {
     if (c.attributes == 0) {

@@ -102,12 +102,20 @@ const platform::posix::SystemCalls kCounting{
     .fgetxattr = [](int descriptor, const char* name, void* value, std::size_t size) -> ssize_t {
       return Fails(SysCall::kFgetxattr) ? -1 : Real().fgetxattr(descriptor, name, value, size);
     },
+    .fstatfs =
+        [](int descriptor, struct statfs* file_system) {
+          return Fails(SysCall::kFstatfs) ? -1 : Real().fstatfs(descriptor, file_system);
+        },
+    .sigaction =
+        [](int signal, const struct sigaction* action, struct sigaction* previous) {
+          return Fails(SysCall::kSigaction) ? -1 : Real().sigaction(signal, action, previous);
+        },
 };
 
 constexpr std::array<std::string_view, kSysCallCount> kNames{
-    "open",    "close",   "pread",     "pwrite",   "fstat",    "stat",      "lstat",
-    "mkdir",   "unlink",  "renameat2", "linkat",   "unlinkat", "fsync",     "getxattr",
-    "opendir", "readdir", "closedir",  "readlink", "fcntl",    "fgetxattr",
+    "open",     "close",     "pread",  "pwrite",    "fstat",   "stat",      "lstat",   "mkdir",
+    "unlink",   "renameat2", "linkat", "unlinkat",  "fsync",   "getxattr",  "opendir", "readdir",
+    "closedir", "readlink",  "fcntl",  "fgetxattr", "fstatfs", "sigaction",
 };
 
 }  // namespace
@@ -131,11 +139,14 @@ std::span<const int> ErrorsOf(SysCall call) {
   // caller that neither owns the file nor has CAP_LEASE (EACCES), and where
   // leases are off or unknown to the file system (EINVAL).
   static constexpr std::array kLease{EAGAIN, EACCES, EINVAL};
-  // A name that is taken (EEXIST), and a file system that knows no
-  // RENAME_NOREPLACE (EINVAL), which the layer answers with a link.
-  static constexpr std::array kRename{EIO, EACCES, ENOENT, EROFS, ENOSPC, EEXIST, EINVAL};
+  // A rename without replacing: the name taken (EEXIST), the file gone
+  // (ENOENT), or a file system that knows no RENAME_NOREPLACE (EINVAL), which
+  // the layer answers with a link.
+  static constexpr std::array kRename{EIO, EACCES, ENOENT, EEXIST, EROFS, ENOSPC, EINVAL};
   static constexpr std::array kLinkName{EIO, EACCES, ENOENT, EROFS, ENOSPC, EEXIST};
   static constexpr std::array kFlush{EIO, ENOSPC};
+  static constexpr std::array kFileSystemStatus{EIO, ENOMEM, ENOSYS};
+  static constexpr std::array kSignal{EINVAL};
   switch (call) {
     case SysCall::kOpen:
       return kOpen;
@@ -174,6 +185,10 @@ std::span<const int> ErrorsOf(SysCall call) {
       return kLease;
     case SysCall::kFgetxattr:
       return kAttribute;
+    case SysCall::kFstatfs:
+      return kFileSystemStatus;
+    case SysCall::kSigaction:
+      return kSignal;
   }
   return {};
 }

@@ -40,15 +40,18 @@ enum class SysCall : std::uint8_t {
   kReadlink,
   kFcntl,
   kFgetxattr,
+  kFstatfs,
+  kSigaction,
 };
-inline constexpr std::size_t kSysCallCount = 20;
+inline constexpr std::size_t kSysCallCount = 22;
 
 std::string_view SysCallName(SysCall call);
 
 // The errno values with which the system may fail the call, among EIO,
 // EACCES, ENOENT, EMFILE, EINTR, EROFS and ENOSPC (and ENOMEM for the calls
-// that allocate; EEXIST for a name that is taken, and EINVAL for a file
-// system that knows no RENAME_NOREPLACE).
+// that allocate), and the call's own: a lease refused (EAGAIN, EINVAL), a
+// name taken (EEXIST), a file system that knows no RENAME_NOREPLACE
+// (EINVAL), a call the kernel lacks (ENOSYS).
 std::span<const int> ErrorsOf(SysCall call);
 
 struct SysFault {

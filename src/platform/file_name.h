@@ -1,0 +1,25 @@
+#pragma once
+
+// The one rule for names, which the store and both platform layers follow:
+// it is about the file name, the last part of a path, never about the
+// folders above it. An installation may sit in any folder the system allows;
+// only the name the suite asks for must be an exact one, for a name with a
+// wildcard would let a Windows search report another entry.
+
+#include <cstddef>
+#include <string_view>
+
+namespace crustora::platform {
+
+// The last part of a path, after its last '/' or '\'.
+constexpr std::string_view FileNameOf(std::string_view path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+// A name no operation takes (kBadFileName): empty, or holding '*' or '?'.
+constexpr bool IsBadFileName(std::string_view name) {
+  return name.empty() || name.find_first_of("*?") != std::string_view::npos;
+}
+
+}  // namespace crustora::platform
