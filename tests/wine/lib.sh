@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A Wine session for the Windows tests: an X server of its own under Xvfb and
 # a private 64-bit Wine prefix that runs 32-bit programs too. Sourced by
 # scripts/test-windows, scripts/setup and the scripts beside this file. It
