@@ -22,6 +22,10 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME RemoveSampleData)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME RemoveSampleData-${PROJECT_VERSION}-win32)
+# The release's name and version for the scripts, one NAME=VALUE a line
+# (scripts/lib.sh reads them with release_fact): they are written nowhere else.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/release-facts
+     CONTENT "package=${CPACK_PACKAGE_FILE_NAME}.zip\nversion=${PROJECT_VERSION}\n")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/SignRelease.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/ReleaseFiles.cmake)

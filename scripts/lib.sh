@@ -1,31 +1,99 @@
-# Shared by the project's scripts and tests: installs missing Debian packages,
-# finds libfaketime.
+# shellcheck shell=bash
+# Shared by the project's scripts and tests: the Debian packages each stage
+# needs, the check that they are there, what CMake says of the release, the
+# DLLs the product may import, and libfaketime.
+#
+# scripts/setup installs the packages and fetches what Debian does not
+# install; every other script only checks that what it needs is there, and
+# fails saying what is missing.
 
-# install_packages PACKAGE...: installs those not yet installed.
-install_packages() {
-  local missing=()
-  local package
-  for package in "$@"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-      missing+=("$package")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}" >&2
-  local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  # Another install may hold the package manager's lock (a second script of
-  # ours, or the system's own updates): wait for it rather than fail.
-  local wait=(-o DPkg::Lock::Timeout=900)
-  "${sudo[@]}" apt-get "${wait[@]}" update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${wait[@]}" install -y -qq \
-    --no-install-recommends "${missing[@]}" >/dev/null
-}
-
+# The packages, one list for each purpose (scripts/setup PURPOSE...); the
+# scripts that source this file use them.
+# shellcheck disable=SC2034
+# The host build with every test (scripts/test, scripts/try); bindfs and fuse3
+# give the POSIX tests a FUSE view of a folder.
 NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev googletest clang-format clang-tidy attr libfaketime
   strace bindfs fuse3)
 # What makes, signs and checks a release (scripts/test-release, scripts/check-release).
 RELEASE_PACKAGES=(cmake ninja-build g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 osslsigncode
   openssl)
+# The Windows builds and their tests under Wine (scripts/test-windows).
+WINDOWS_PACKAGES=(cmake ninja-build googletest binutils
+  g++-mingw-w64-i686-win32 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+  binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+  wine64 fonts-wine xvfb xdotool libfaketime util-linux osslsigncode openssl
+  # What Wine's X11 driver loads for real windows; Wine only recommends them.
+  libxrender1 libxcursor1 libxi6 libxrandr2 libxinerama1 libxcomposite1 libxfixes3
+  libxxf86vm1 libfreetype6 libfontconfig1 fonts-liberation)
+# The 32-bit Wine beside wine64, of the foreign architecture i386: it brings
+# the 32-bit libraries it needs and moves some 64-bit ones to matching
+# versions (wine64 is named explicitly by the tests, so the 64-bit stages are
+# unaffected).
+WINDOWS_I386_PACKAGES=(wine32:i386)
+# The POSIX build against Samba and a program under Wine (scripts/test-peers).
+PEER_PACKAGES=(samba smbclient wine64 xvfb util-linux g++-mingw-w64-x86-64-posix)
+# The sanitizers and the case fuzzer (scripts/test-robustness).
+ROBUSTNESS_PACKAGES=(clang libclang-rt-14-dev)
+# clang-tidy over the Win32 sources too (scripts/tidy).
+TIDY_PACKAGES=(g++-mingw-w64-x86-64-posix)
+# The measurements (bench/run).
+BENCH_PACKAGES=(hyperfine time jq g++-mingw-w64-i686-win32 binutils-mingw-w64-i686)
+
+# missing_packages PACKAGE...: prints those not installed, blank-separated;
+# nothing when all are.
+missing_packages() {
+  local missing=() package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] || echo "${missing[*]}"
+}
+
+# require_packages PACKAGE...: fails, naming them, when any is not installed.
+require_packages() {
+  local missing
+  missing=$(missing_packages "$@")
+  [ -z "$missing" ] && return 0
+  echo "Missing Debian packages: $missing (scripts/setup installs them)" >&2
+  return 1
+}
+
+# release_fact BUILD_DIR NAME: what CMake wrote of the release into
+# BUILD_DIR/release-facts (cmake/Package.cmake) when it configured the
+# product: `package` (the package's file name) or `version`. Fails, saying
+# so, when the folder holds no configured product.
+release_fact() {
+  local file=$1/release-facts value
+  value=$(sed -n "s/^$2=//p" "$file" 2>/dev/null) || true
+  if [ -z "$value" ]; then
+    echo "$file gives no $2: configure the product first (cmake --preset windows-x86)" >&2
+    return 1
+  fi
+  printf '%s\n' "$value"
+}
+
+# The DLLs the product may import, upper case: Windows' own, and of those only
+# what it uses today. Checked by tests/wine/check-product.sh and bench/run.
+PRODUCT_DLLS=(KERNEL32.DLL MSVCRT.DLL USER32.DLL)
+
+# product_imports EXE: the DLLs a 32-bit Windows image imports, upper case,
+# sorted, blank-separated. Fails when objdump cannot read it.
+product_imports() {
+  local headers
+  headers=$(i686-w64-mingw32-objdump -p "$1") || return 1
+  awk '/DLL Name:/ { print toupper($3) }' <<<"$headers" | LC_ALL=C sort -u | tr '\n' ' ' | sed 's/ $//'
+}
+
+# foreign_imports IMPORTS: those of the blank-separated DLLs that are not in
+# PRODUCT_DLLS, blank-separated; nothing when all are.
+foreign_imports() {
+  local dll others=()
+  for dll in $1; do
+    [[ " ${PRODUCT_DLLS[*]} " == *" $dll "* ]] || others+=("$dll")
+  done
+  [ ${#others[@]} -eq 0 ] || echo "${others[*]}"
+}
 
 # faketime_library: prints the file of libfaketime for this machine's own
 # architecture, as the package libfaketime installed it (the package faketime

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "startup/new_store.h"
-#include "startup/scrambler.h"
 #include "startup/startup_check.h"
 #include "store/bytes.h"
 #include "store/catalogue.h"
@@ -26,17 +25,7 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t
 
 store::StoreConfig SampleConfig(std::uint32_t serial) {
   startup::KeystreamCache cache;
-  const startup::NewStoreSettings settings = startup::NewStoreSettingsOfThisBuild();
-  std::string password(settings.initial_password);
-  password.resize(16, ' ');
-  store::NewStoreValues values;
-  values.password65 = startup::ScramblePassword(password, settings.scramble_key, cache);
-  values.blank_password =
-      startup::ScramblePassword(std::string(16, ' '), settings.scramble_key, cache);
-  values.database_serial = serial;
-  values.month = "01";
-  values.email = std::string(settings.placeholder_email);
-  return store::NewStoreRecord(values);
+  return startup::NewStoreConfig(startup::NewStoreSettingsOfThisBuild(), serial, "01", cache);
 }
 
 std::vector<std::uint8_t> SampleDataFile(std::string_view name, std::uint32_t serial) {

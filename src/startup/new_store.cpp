@@ -179,6 +179,19 @@ std::uint32_t NewDatabaseSerial(std::int32_t day_of_year, std::string_view time_
   return static_cast<std::uint32_t>(serial);
 }
 
+store::StoreConfig NewStoreConfig(const NewStoreSettings& settings, std::uint32_t serial,
+                                  std::string_view month, KeystreamCache& cache) {
+  store::NewStoreValues values;
+  values.password65 =
+      ScramblePassword(PadPassword(settings.initial_password), settings.scramble_key, cache);
+  values.blank_password =
+      ScramblePassword(std::string(kPasswordLength, ' '), settings.scramble_key, cache);
+  values.database_serial = serial;
+  values.month = std::string(month);
+  values.email = std::string(settings.placeholder_email);
+  return store::NewStoreRecord(values);
+}
+
 NewStoreOutcome InitialiseNewStore(platform::Platform os, store::Store& store,
                                    StartupState& state) {
   DataFiles& files = store.files;
@@ -213,18 +226,12 @@ NewStoreOutcome InitialiseNewStore(platform::Platform os, store::Store& store,
     return NewStoreOutcome::kCancelled;
   }
 
-  const NewStoreSettings& settings = state.settings;
-  store::NewStoreValues values;
-  values.password65 = ScramblePassword(PadPassword(settings.initial_password),
-                                       settings.scramble_key, state.keystream_cache);
-  values.blank_password = ScramblePassword(std::string(kPasswordLength, ' '), settings.scramble_key,
-                                           state.keystream_cache);
   const std::string time_text = SerialTimeText(os.clock.Now());
-  values.database_serial =
+  const std::uint32_t serial =
       NewDatabaseSerial(platform::DOY(platform::DateText(os.clock.Now())), time_text);
-  values.month = platform::DateText(os.clock.Now()).substr(0, 2);
-  values.email = std::string(settings.placeholder_email);
-  const store::StoreConfig record = store::NewStoreRecord(values);
+  const store::StoreConfig record =
+      NewStoreConfig(state.settings, serial, platform::DateText(os.clock.Now()).substr(0, 2),
+                     state.keystream_cache);
 
   return config_missing ? WriteNew(os.boxes, files, record, pending, store.config_image)
                         : WriteInPlace(os.boxes, files, record, store.config_image);

@@ -74,6 +74,11 @@ std::string SerialTimeText(const platform::LocalTime& time);
 // 12 January at 00:57:36.780), the next number that is none of them.
 std::uint32_t NewDatabaseSerial(std::int32_t day_of_year, std::string_view time_text);
 
+// The configuration record of a new store made with `settings`, with the
+// database serial and the month (two digits, 01 to 12) given.
+store::StoreConfig NewStoreConfig(const NewStoreSettings& settings, std::uint32_t serial,
+                                  std::string_view month, KeystreamCache& cache);
+
 // InitialiseNewStore: NewStoreCancelled is -1 exactly when the outcome is
 // kCancelled.
 NewStoreOutcome InitialiseNewStore(platform::Platform os, store::Store& store, StartupState& state);

@@ -9,6 +9,7 @@
 #include "sample_store.h"
 #include "store/store.h"
 #include "support/attributes.h"
+#include "support/cannot_run.h"
 #include "support/program_folder.h"
 
 namespace crustora::app {
@@ -132,7 +133,7 @@ TEST_F(RemoveSampleDataTest, ConfigurationInOtherLetterCaseIsTheConfiguration) {
 TEST_F(RemoveSampleDataTest, HiddenFilesAreReadButNeitherFoundNorDeleted) {
   LaySample();
   if (const std::string why = testing::CannotHideIn(folder_.data()); !why.empty()) {
-    GTEST_SKIP() << why;
+    CRUSTORA_CANNOT_RUN(why);
   }
   ASSERT_TRUE(testing::SetHidden(folder_.data() / "Crustora.CFG", true));
   ASSERT_TRUE(testing::SetHidden(folder_.data() / "CrusItem.DAT", true));

@@ -23,11 +23,11 @@ if [[ ! $work =~ ^[A-Za-z0-9/._-]+$ ]]; then
   exit 1
 fi
 
-# strace is part of the native packages that scripts/test installs; without
+# strace is part of the native packages that scripts/setup installs; without
 # it, or where the kernel refuses to trace (ptrace denied to a container),
 # this test cannot tell anything and fails.
 if ! command -v strace >/dev/null; then
-  echo "FAIL: strace is not installed (scripts/test installs it with the native packages)" >&2
+  echo "FAIL: strace is not installed (scripts/setup installs it with the native packages)" >&2
   exit 1
 fi
 if ! strace -qq -o /dev/null true 2>"$work/strace.err"; then

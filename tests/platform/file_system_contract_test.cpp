@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "platform/status.h"
 #include "support/attributes.h"
+#include "support/cannot_run.h"
 #include "support/files.h"
 #include "support/print_status.h"
 #include "support/read_whole.h"
@@ -370,7 +371,7 @@ TEST_F(FileSystemContractTest, FindEntryThroughAFileFindsNoFolder) {
 
 TEST_F(FileSystemContractTest, FindEntryReportsHiddenAndSystem) {
   if (const std::string why = testing::CannotHideIn(folder_.path()); !why.empty()) {
-    GTEST_SKIP() << why;
+    CRUSTORA_CANNOT_RUN(why);
   }
   struct Case {
     std::string_view name;
@@ -440,7 +441,7 @@ TEST_F(FileSystemContractTest, DeleteRemovesOneFileInAnyLetterCaseOrSaysWhyNot) 
 // would remove it.
 TEST_F(FileSystemContractTest, DeleteLeavesHiddenAndSystemFilesInPlace) {
   if (const std::string why = testing::CannotHideIn(folder_.path()); !why.empty()) {
-    GTEST_SKIP() << why;
+    CRUSTORA_CANNOT_RUN(why);
   }
   for (const bool hidden : {true, false}) {
     SCOPED_TRACE(hidden ? "hidden" : "system");

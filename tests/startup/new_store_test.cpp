@@ -169,11 +169,30 @@ TEST_F(InitialiseNewStoreTest, PasswordFieldsHoldTheScrambledPasswords) {
             initial);
   EXPECT_EQ(ScramblePassword(blank, key, cache), std::string(16, ' '));
   EXPECT_NE(blank, std::string(16, ' '));
-  // A second store made with the same settings has the same password fields.
-  const store::StoreConfig other = tools::SampleConfig(1);
-  for (const auto& f : {store::field::kPassword65, store::field::kPassword81}) {
-    EXPECT_EQ(store::ReadText(other, f), store::ReadText(image, f)) << f.name;
-  }
+}
+
+// With the key of the vector worked by hand in scrambler_test.cpp, whose
+// keystream scrambles 16 spaces into the bytes below: the three blank fields
+// hold those bytes, and field 65 the initial password "CRUST" and 11 spaces,
+// each letter XOR its keystream byte (the byte below XOR 0x20): C 0x43 ^ 0x79,
+// R 0x52 ^ 0x51, U 0x55 ^ 0x78, S 0x53 ^ 0x08, T 0x54 ^ 0xAA.
+TEST_F(InitialiseNewStoreTest, PasswordFieldsMatchAVectorWorkedByHand) {
+  state_.settings.initial_password = "CRUST";
+  state_.settings.scramble_key = "x21xy102y2z@zy201yy22.yxzy";
+  EXPECT_EQ(Run(), NewStoreOutcome::kCreated);
+  using Bytes = std::vector<std::uint8_t>;
+  const Bytes blank{0x59, 0x71, 0x58, 0x28, 0x8a, 0x19, 0xdb, 0x24,
+                    0x83, 0x5a, 0x79, 0xe8, 0x16, 0xbb, 0xbf, 0x59};
+  const Bytes initial{0x3a, 0x03, 0x2d, 0x5b, 0xfe, 0x19, 0xdb, 0x24,
+                      0x83, 0x5a, 0x79, 0xe8, 0x16, 0xbb, 0xbf, 0x59};
+  const auto field = [&](std::ptrdiff_t offset) {
+    const auto* const at = store_.config_image.begin() + offset;
+    return Bytes(at, at + 16);
+  };
+  EXPECT_EQ(field(65), initial);
+  EXPECT_EQ(field(81), blank);
+  EXPECT_EQ(field(97), blank);
+  EXPECT_EQ(field(605), blank);
 }
 
 TEST_F(InitialiseNewStoreTest, AsksAboutEachPresentFileInOrderAndDeletesOnYes) {

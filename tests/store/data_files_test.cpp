@@ -20,6 +20,7 @@
 
 #include "platform/status.h"
 #include "support/attributes.h"
+#include "support/cannot_run.h"
 #include "support/files.h"
 #include "support/print_status.h"
 #include "support/program_folder.h"
@@ -348,7 +349,8 @@ TEST_F(DataFilesTest, RecordBeyondFourGibibytes) {
   const Status written = files_.WriteRecord(channel, kRecord, record);
   if (written != Status::kOk) {
     files_.CloseDataFile(channel);
-    GTEST_SKIP() << "the file system refuses a file of 5.9 GB: " << platform::StatusName(written);
+    CRUSTORA_CANNOT_RUN("the file system refuses a file of 5.9 GB: " +
+                        std::string(platform::StatusName(written)));
   }
   EXPECT_EQ(files_.DataFileSize(channel), kRecord * kLength);
   std::vector<std::uint8_t> read(kLength);
@@ -524,7 +526,7 @@ class EntryTest : public DataFilesTest, public ::testing::WithParamInterface<Ent
     if (kind == Kind::kHidden || kind == Kind::kSystem || kind == Kind::kHiddenSystem ||
         kind == Kind::kHiddenReadOnly) {
       if (const std::string why = testing::CannotHideIn(folder_.data()); !why.empty()) {
-        GTEST_SKIP() << why;
+        CRUSTORA_CANNOT_RUN(why);
       }
     }
   }

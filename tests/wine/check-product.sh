@@ -2,10 +2,21 @@
 # Static checks of the product, the 32-bit RemoveSampleData.exe: what Windows
 # reads from its headers before it runs a single instruction.
 #
-# Usage: tests/wine/check-product.sh EXE
+# Usage: tests/wine/check-product.sh EXE VERSION
+#   VERSION  the project's version, MAJOR.MINOR, as CMake gave it to the build
+#            (scripts/lib.sh: release_fact BUILD_DIR version)
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
+source "$(dirname "$0")/../../scripts/lib.sh"
 
+if [ $# -ne 2 ] || ! [[ $2 =~ ^([0-9]+)\.([0-9]+)$ ]]; then
+  echo "usage: tests/wine/check-product.sh EXE MAJOR.MINOR" >&2
+  exit 2
+fi
 exe=$1
+version=$2
+major=${BASH_REMATCH[1]}
+minor=${BASH_REMATCH[2]}
 objdump=i686-w64-mingw32-objdump
 strings=i686-w64-mingw32-strings
 passes=0
@@ -30,14 +41,18 @@ fi
 header() { awk -v key="$1" '$1 == key { print $2; exit }' <<<"$headers"; }
 
 # The imported DLLs, in upper case, sorted.
-imports=$(awk '/DLL Name:/ { print toupper($3) }' <<<"$headers" | LC_ALL=C sort -u | tr '\n' ' ')
+imports=$(product_imports "$exe")
 # Every UTF-16 text in the file, one a line: the version resource's keys and
 # values follow each other.
 wide_strings=$("$strings" -el -n 3 "$exe")
 version_value() { grep -A1 -x -F "$1" <<<"$wide_strings" | sed -n 2p; }
 # The fixed part of the version resource: signature, structure version 1.0,
-# file version 2.1.0.0, product version 2.1.0.0.
-fixed_version=bd04effe00000100010002000000000001000200000000
+# file version MAJOR.MINOR.0.0, product version the same. Each version is two
+# 32-bit words, little-endian: MAJOR in the high half of the first, MINOR in
+# its low half, 0.0 in the second.
+version_words=$(printf '%02x%02x%02x%02x00000000' $((minor & 255)) $((minor >> 8)) \
+  $((major & 255)) $((major >> 8)))
+fixed_version=bd04effe00000100$version_words$version_words
 bytes=$(od -An -tx1 -v "$exe" | tr -d ' \n')
 manifest=$("$strings" -a -n 8 "$exe")
 # The file header follows the "PE\0\0" signature, whose offset is at 60; its
@@ -55,13 +70,14 @@ check "subsystem version 6.1" \
   [ "$(header MajorSubsystemVersion).$(header MinorSubsystemVersion)" = 6.1 ]
 check "data execution prevention" grep -q NX_COMPAT <<<"$headers"
 check "address space layout randomisation" grep -q DYNAMIC_BASE <<<"$headers"
-check "imports only KERNEL32, USER32 and msvcrt (found: $imports)" \
-  [ "$imports" = "KERNEL32.DLL MSVCRT.DLL USER32.DLL " ]
+# allowed_imports: whether the product imports DLLs, and none beyond PRODUCT_DLLS.
+allowed_imports() { [ -n "$imports" ] && [ -z "$(foreign_imports "$imports")" ]; }
+check "imports no DLL beyond ${PRODUCT_DLLS[*]} (found: $imports)" allowed_imports
 check "a version resource (type 16)" grep -q 'Entry: ID: 0x000010,' <<<"$headers"
 check "a manifest resource (type 24)" grep -q 'Entry: ID: 0x000018,' <<<"$headers"
-check "fixed file and product version 2.1.0.0" grep -q "$fixed_version" <<<"$bytes"
-check "FileVersion 2.1" [ "$(version_value FileVersion)" = 2.1 ]
-check "ProductVersion 2.1" [ "$(version_value ProductVersion)" = 2.1 ]
+check "fixed file and product version $version.0.0" grep -q "$fixed_version" <<<"$bytes"
+check "FileVersion $version" [ "$(version_value FileVersion)" = "$version" ]
+check "ProductVersion $version" [ "$(version_value ProductVersion)" = "$version" ]
 check "ProductName Crustora" [ "$(version_value ProductName)" = Crustora ]
 check "FileDescription" \
   [ "$(version_value FileDescription)" = "Removes the sample database of a Crustora store" ]

@@ -230,43 +230,49 @@ fail() {
   failures=$((failures + 1))
 }
 
-# run_case NAME FOLDER STORE BOXES LEFT
-#   FOLDER  the installation folder under C:\Crustora-e2e\
-#   STORE   what DATA holds at the start (see lay_store)
-#   BOXES   "Title=key=Answer|...": the boxes in order, each with the key
-#           that answers it (y, n, Return, Escape) and the button that key
-#           gives (OK, Cancel, Yes, No)
-#   LEFT    the names left in DATA afterwards, sorted, blank-separated
-run_case() {
-  case_name=$1
-  local folder=$2 store=$3 boxes=$4 left=$5
-  if [ ${#only_cases[@]} -ne 0 ] && [[ " ${only_cases[*]} " != *" $case_name "* ]]; then
-    return 0
-  fi
-  local dir="$install_root/$folder"
+# The steps of a case. run_case keeps the case's state in its own local
+# variables, which the steps it calls read and set: dir (the installation),
+# pid (the program's process), seen (the titles of the boxes answered),
+# wanted (the boxes expected in the trace), ok (0 once a step failed) and
+# actual (what DATA holds at the end).
+
+# start_program FOLDER STORE: lays out the installation with the store the
+# case starts from, and starts the program there with its relay trace on.
+start_program() {
+  local folder=$1 store=$2
+  dir="$install_root/$folder"
   rm -rf "$dir"
   mkdir -p "$dir"
   cp "$exe" "$dir/RemoveSampleData.exe"
   if ! lay_store "$dir" "$store"; then
     fail "the store $store could not be laid out"
-    rm -rf "$dir"
-    return 0
+    return 1
   fi
-
   WINEDEBUG=-all,+relay "${loader[@]}" "$dir/RemoveSampleData.exe" </dev/null >/dev/null 2>"$trace" &
-  local pid=$! seen=() box title key answer ok=1 wanted=()
-  IFS='|' read -r -a expected <<<"$boxes"
+  pid=$!
+}
+
+# answer_boxes BOXES FOLDER: answers the boxes in order, each as it shows,
+# and adds each to wanted as the trace must show it; stops at the first box
+# that does not show or does not go.
+answer_boxes() {
+  local folder=$2 expected box title key answer
+  IFS='|' read -r -a expected <<<"$1"
   for box in "${expected[@]}"; do
     IFS='=' read -r title key answer <<<"$box"
     wanted+=("L\"$(box_text "$title" "$folder")\" L\"$title\" $(box_style "$title") -> $(answer_code "$answer")")
     if ! answer_box "$pid" "$title" "$key"; then
       fail "the boxes answered before: [${seen[*]}]"
       ok=0
-      break
+      return
     fi
     seen+=("$title")
   done
+}
 
+# await_exit: waits for the program to end, and ends it when it does not;
+# its exit code must be 0.
+await_exit() {
   local waited=0
   while kill -0 "$pid" 2>/dev/null && [ $waited -lt $((box_timeout * 10)) ]; do
     sleep 0.1
@@ -286,8 +292,11 @@ run_case() {
     fail "exit code $status"
     ok=0
   fi
+}
 
-  # What the program asked for and got, box by box, from the trace.
+# check_trace: what the program asked for and got, box by box, from the
+# trace, against wanted.
+check_trace() {
   local traced=() i
   mapfile -t traced < <(traced_boxes "$trace")
   for ((i = 0; i < ${#traced[@]} || i < ${#wanted[@]}; i++)); do
@@ -299,8 +308,12 @@ run_case() {
       ok=0
     fi
   done
+}
 
-  local actual
+# check_left LEFT: DATA holds just LEFT, CONTROL is there, and a configuration
+# left is one whole record.
+check_left() {
+  local left=$1 config="$dir/DATA/Crustora.CFG"
   actual=$(cd "$dir/DATA" 2>/dev/null && LC_ALL=C ls -A | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//') ||
     actual="(no DATA folder)"
   if [ "$actual" != "$left" ]; then
@@ -311,10 +324,34 @@ run_case() {
     fail "no CONTROL folder"
     ok=0
   fi
-  if [ -f "$dir/DATA/Crustora.CFG" ] && [ "$(stat -c %s "$dir/DATA/Crustora.CFG")" -ne 2048 ]; then
-    fail "Crustora.CFG is $(stat -c %s "$dir/DATA/Crustora.CFG") bytes, not 2048"
+  if [ -f "$config" ] && [ "$(stat -c %s "$config")" -ne 2048 ]; then
+    fail "Crustora.CFG is $(stat -c %s "$config") bytes, not 2048"
     ok=0
   fi
+}
+
+# run_case NAME FOLDER STORE BOXES LEFT
+#   FOLDER  the installation folder under C:\Crustora-e2e\
+#   STORE   what DATA holds at the start (see lay_store)
+#   BOXES   "Title=key=Answer|...": the boxes in order, each with the key
+#           that answers it (y, n, Return, Escape) and the button that key
+#           gives (OK, Cancel, Yes, No)
+#   LEFT    the names left in DATA afterwards, sorted, blank-separated
+run_case() {
+  case_name=$1
+  local folder=$2 store=$3 boxes=$4 left=$5
+  if [ ${#only_cases[@]} -ne 0 ] && [[ " ${only_cases[*]} " != *" $case_name "* ]]; then
+    return 0
+  fi
+  local dir pid seen=() wanted=() ok=1 actual
+  if ! start_program "$folder" "$store"; then
+    rm -rf "$dir"
+    return 0
+  fi
+  answer_boxes "$boxes" "$folder"
+  await_exit
+  check_trace
+  check_left "$left"
   if [ $ok -eq 1 ]; then
     echo "ok   $case_name: [${seen[*]}] read from the trace, left [$actual]"
     passes=$((passes + 1))

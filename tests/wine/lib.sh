@@ -1,6 +1,8 @@
+# shellcheck shell=bash
 # A Wine session for the Windows tests: an X server of its own under Xvfb and
 # a private 64-bit Wine prefix that runs 32-bit programs too. Sourced by
-# scripts/test-windows and by the scripts beside this file.
+# scripts/test-windows, scripts/setup and the scripts beside this file. It
+# installs nothing: scripts/setup does.
 #
 # Wine runs without any Linux capability (as root, too): the file system then
 # checks permissions as Windows would, and a read-only file cannot be opened
@@ -12,6 +14,9 @@ WINE64=${WINE64:-/usr/lib/wine/wine64}
 WINE32=${WINE32:-/usr/lib/wine/wine}
 WINESERVER=${WINESERVER:-/usr/lib/wine/wineserver64}
 CRUSTORA_WINE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# Where scripts/setup puts qemu-i386 and the tests find it, unless
+# CRUSTORA_QEMU_I386 names another file.
+CRUSTORA_QEMU_I386_DEFAULT=$(cd "$CRUSTORA_WINE_DIR/../.." && pwd)/build/qemu/qemu-i386
 # The functions of user32 whose calls and results Wine's relay trace prints
 # (WINEDEBUG=-all,+relay): the end-to-end runs read every box from it.
 RELAY_FUNCTIONS="user32.MessageBoxA;user32.MessageBoxW;user32.MessageBoxExA;user32.MessageBoxExW"
@@ -62,7 +67,7 @@ x86_route_choose() {
       ;;
   esac
   export CRUSTORA_X86_ROUTE=$route
-  export CRUSTORA_QEMU_I386=${CRUSTORA_QEMU_I386:-$PWD/build/qemu/qemu-i386}
+  export CRUSTORA_QEMU_I386=${CRUSTORA_QEMU_I386:-$CRUSTORA_QEMU_I386_DEFAULT}
 }
 
 # kernel_runs_i386: whether a static 32-bit x86 program (exit(0) in three
@@ -77,73 +82,19 @@ kernel_runs_i386() {
   return $status
 }
 
-# qemu_i386_fetch FILE: puts Debian's static qemu-i386 of the release's
-# backports (version 10 or later: older ones cannot start Wine) at FILE,
-# unless it is there. The package lists and the package are fetched into a
-# temporary folder, from the archive the machine's own package sources name;
-# the machine's sources, lists and packages stay as they are.
-qemu_i386_fetch() {
-  local file=$1
-  if [ -x "$file" ] && "$file" --version 2>/dev/null | grep -Eq 'version ([1-9][0-9])\.'; then
-    return 0
-  fi
-  local codename uri tmp keyring=()
-  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  uri=$(debian_archive_uri "$codename")
-  if [ -z "$uri" ]; then
-    echo "no package source for $codename names the archive" >&2
-    return 1
-  fi
-  [ -f /usr/share/keyrings/debian-archive-keyring.gpg ] &&
-    keyring=("[signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]")
-  tmp=$(mktemp -d)
-  mkdir -p "$tmp/parts" "$tmp/lists/partial" "$tmp/cache/archives/partial" "$tmp/deb"
-  echo "deb ${keyring[*]} $uri $codename-backports main" >"$tmp/sources.list"
-  local apt=(apt-get -qq -o DPkg::Lock::Timeout=900 -o APT::Sandbox::User=root
-    -o Dir::Etc::SourceList="$tmp/sources.list" -o Dir::Etc::SourceParts="$tmp/parts"
-    -o Dir::State::Lists="$tmp/lists" -o Dir::Cache="$tmp/cache")
-  echo "Fetching qemu-i386 from $codename-backports" >&2
-  # From version 10 on, the package qemu-user holds the static programs and
-  # qemu-user-static only points at them.
-  if ! "${apt[@]}" update || ! (cd "$tmp/deb" && "${apt[@]}" download "qemu-user/$codename-backports"); then
-    rm -rf "$tmp"
-    return 1
-  fi
-  mkdir -p "$(dirname "$file")"
-  dpkg-deb --fsys-tarfile "$tmp"/deb/qemu-user_*.deb | tar -xO ./usr/bin/qemu-i386 >"$file.new"
-  rm -rf "$tmp"
-  chmod 755 "$file.new"
-  mv "$file.new" "$file"
-  "$file" --version | head -n1 >&2
+# qemu_i386_usable FILE: whether FILE is a qemu-i386 of version 10 or later
+# (older ones cannot start Wine).
+qemu_i386_usable() {
+  [ -x "$1" ] && "$1" --version 2>/dev/null | grep -Eq 'version ([1-9][0-9])\.'
 }
 
-# debian_archive_uri CODENAME: the address of the first package source of the
-# machine that serves CODENAME.
-debian_archive_uri() {
-  local codename=$1 file
-  {
-    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-      [ -f "$file" ] || continue
-      awk -v suite="$codename" '$1 == "deb" {
-        i = 2
-        if ($i ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
-        if ($(i + 1) == suite) print $i
-      }' "$file"
-    done
-    for file in /etc/apt/sources.list.d/*.sources; do
-      [ -f "$file" ] || continue
-      awk -v suite="$codename" 'BEGIN { RS = "" } {
-        uri = ""; found = 0; n = split($0, lines, "\n")
-        for (k = 1; k <= n; k++) {
-          m = split(lines[k], words, /[ \t]+/)
-          if (words[1] == "URIs:") uri = words[2]
-          if (words[1] == "Suites:") for (j = 2; j <= m; j++) if (words[j] == suite) found = 1
-          if (words[1] == "Enabled:" && words[2] == "no") found = -1
-        }
-        if (found == 1 && uri != "") print uri
-      }' "$file"
-    done
-  } | head -n1
+# require_qemu_i386: fails, saying so, when CRUSTORA_QEMU_I386 (settled by
+# x86_route_choose) names no usable qemu-i386.
+require_qemu_i386() {
+  qemu_i386_usable "$CRUSTORA_QEMU_I386" && return 0
+  echo "No qemu-i386 of version 10 or later at $CRUSTORA_QEMU_I386 (scripts/setup windows" \
+    "fetches it)" >&2
+  return 1
 }
 
 # x86_run COMMAND...: runs a Wine command where 32-bit code runs by the route
@@ -189,7 +140,7 @@ wine_session_start() {
     with_x86=1
     boot=(x86_run)
     x86_route_choose
-    [ "$CRUSTORA_X86_ROUTE" != qemu ] || qemu_i386_fetch "$CRUSTORA_QEMU_I386"
+    [ "$CRUSTORA_X86_ROUTE" != qemu ] || require_qemu_i386 || return 1
   fi
   local wow64="$prefix/drive_c/windows/syswow64/kernel32.dll"
 

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/posix/file_system.h"
+#include "support/cannot_run.h"
 #include "support/program_folder.h"
 
 namespace crustora::platform::posix {
@@ -158,7 +159,7 @@ TEST_P(StoredAttributesTest, FindEntryReportsHiddenAndSystem) {
   if (stored.raw.has_value() &&
       setxattr(path.c_str(), kDosAttributeName, stored.raw->data(), stored.raw->size(), 0) != 0) {
     if (errno == ENOTSUP) {
-      GTEST_SKIP() << "the temporary folder keeps no extended attributes";
+      CRUSTORA_CANNOT_RUN("the temporary folder keeps no extended attributes");
     }
     FAIL() << "setxattr failed: " << errno;
   }

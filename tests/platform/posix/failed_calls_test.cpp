@@ -14,6 +14,7 @@
 
 #include "platform/posix/file_system.h"
 #include "support/attributes.h"
+#include "support/cannot_run.h"
 #include "support/files.h"
 #include "support/posix/system_call_faults.h"
 #include "support/print_status.h"
@@ -94,7 +95,7 @@ TEST_F(FailedCallTest, WithoutAFailureTheOtherSpellingIsFound) {
 TEST_F(FailedCallTest, AFailedAttributeReadIsAFailure) {
   const fs::path hidden = folder_ / "CrusHist.DAT";
   if (const std::string why = testing::CannotHideIn(folder_); !why.empty()) {
-    GTEST_SKIP() << why;
+    CRUSTORA_CANNOT_RUN(why);
   }
   testing::WriteText(hidden, "h");
   ASSERT_TRUE(testing::SetHidden(hidden, true));

@@ -21,6 +21,7 @@
 
 #include "platform/posix/paths.h"
 #include "store/data_files.h"
+#include "support/cannot_run.h"
 #include "support/files.h"
 #include "support/print_status.h"
 #include "support/program_folder.h"
@@ -186,7 +187,7 @@ class ReadOnlyTest : public PosixFileSystemTest, public ::testing::WithParamInte
   void SetUp() override {
     const mode_t mode = GetParam().mode;
     if (geteuid() != 0 && (mode & 0600) != 0600 && !GetParam().read_only) {
-      GTEST_SKIP() << "only root opens a file whose owner may not read and write it";
+      CRUSTORA_CANNOT_RUN("only root opens a file whose owner may not read and write it");
     }
     WriteText(folder_.root() / "Crustora.CFG", "config");
     ASSERT_EQ(chmod(At("Crustora.CFG").c_str(), mode), 0);

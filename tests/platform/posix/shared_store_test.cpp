@@ -26,6 +26,7 @@
 #include "platform/posix/dos_attributes.h"
 #include "platform/posix/file_system.h"
 #include "store/data_files.h"
+#include "support/cannot_run.h"
 #include "support/files.h"
 #include "support/posix/system_call_faults.h"
 #include "support/print_status.h"
@@ -127,7 +128,7 @@ TEST_F(SharedStoreTest, ReadOnlyInSambasRecordRefusesOpenAndDeletion) {
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
     if (setxattr(path.c_str(), kDosAttributeName, c.record.data(), c.record.size(), 0) != 0) {
       ASSERT_EQ(errno, ENOTSUP);
-      GTEST_SKIP() << "the temporary folder keeps no extended attributes";
+      CRUSTORA_CANNOT_RUN("the temporary folder keeps no extended attributes");
     }
     EntryAttributes found;
     ASSERT_EQ(fs_.FindEntry(At("CrusCust.DAT"), found), Status::kOk);
