@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "store/bytes.h"
+#include "platform/bytes.h"
 
 namespace crustora::startup {
 
@@ -30,7 +30,7 @@ std::uint32_t FileSerial(DataFiles& files, std::string_view name, std::size_t of
   if (files.DataFileSize(channel) >= record_length) {
     std::vector<std::uint8_t> record(record_length, 0);
     (void)files.ReadRecord(channel, 1, record);
-    serial = store::LoadU32(store::At4(std::as_const(record), offset));
+    serial = platform::LoadU32(platform::At4(std::as_const(record), offset));
   }
   files.CloseDataFile(channel);
   return serial;

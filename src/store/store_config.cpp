@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "store/bytes.h"
+#include "platform/bytes.h"
 
 namespace crustora::store {
 
@@ -113,10 +113,10 @@ StoreConfig NewStoreRecord(const NewStoreValues& values) {
   for (const NewStoreValue& v : kNewStoreValues) {
     switch (v.field.kind) {
       case FieldKind::kInt32:
-        store::StoreU32(At4(record, v.field.offset), v.number);
+        platform::StoreU32(platform::At4(record, v.field.offset), v.number);
         break;
       case FieldKind::kF32:
-        store::StoreF32(At4(record, v.field.offset), v.real);
+        platform::StoreF32(platform::At4(record, v.field.offset), v.real);
         break;
       case FieldKind::kByte:
         record[v.field.offset] = static_cast<std::uint8_t>(v.number);

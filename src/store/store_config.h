@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/bytes.h"
+#include "platform/bytes.h"
 
 namespace crustora::store {
 
@@ -167,19 +167,19 @@ requires TextKind<Kind> std::string ReadText(const StoreConfig& record,
 template <FieldKind Kind>
 requires WordKind<Kind>
 void StoreU32(StoreConfig& record, const FieldOf<Kind>& field, std::uint32_t value) {
-  StoreU32(At4(record, field.offset), value);
+  platform::StoreU32(platform::At4(record, field.offset), value);
 }
 template <FieldKind Kind>
 requires WordKind<Kind> std::uint32_t ReadU32(const StoreConfig& record,
                                               const FieldOf<Kind>& field) {
-  return LoadU32(At4(record, field.offset));
+  return platform::LoadU32(platform::At4(record, field.offset));
 }
 
 inline void StoreF32(StoreConfig& record, const FieldOf<FieldKind::kF32>& field, float value) {
-  StoreF32(At4(record, field.offset), value);
+  platform::StoreF32(platform::At4(record, field.offset), value);
 }
 inline float ReadF32(const StoreConfig& record, const FieldOf<FieldKind::kF32>& field) {
-  return LoadF32(At4(record, field.offset));
+  return platform::LoadF32(platform::At4(record, field.offset));
 }
 
 inline void StoreByte(StoreConfig& record, const FieldOf<FieldKind::kByte>& field,

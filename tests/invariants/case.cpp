@@ -11,8 +11,8 @@
 
 #include "app/run_utility.h"
 #include "invariants/checker.h"
+#include "platform/bytes.h"
 #include "sample_store.h"
-#include "store/bytes.h"
 #include "store/catalogue.h"
 #include "store/store_config.h"
 #include "support/attributes.h"
@@ -69,7 +69,7 @@ std::size_t ShapeLength(Shape shape, std::size_t length) {
 std::vector<std::uint8_t> ConfigBytes(Shape shape, std::uint32_t serial) {
   store::StoreConfig record = tools::SampleConfig(serial);
   store::StoreText(record, store::field::kStoreName, "Case Study Pizza");
-  store::StoreU32(store::At4(record, store::field::kConfigVersion.offset), 0xFFFFFFFFU);
+  platform::StoreU32(platform::At4(record, store::field::kConfigVersion.offset), 0xFFFFFFFFU);
   for (std::size_t i = 0; i < store::field::kUnassigned739.width; ++i) {
     record[store::field::kUnassigned739.offset + i] = static_cast<std::uint8_t>(i * 7U + 3U);
   }

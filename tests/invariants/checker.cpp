@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "store/bytes.h"
+#include "platform/bytes.h"
 #include "support/files.h"
 #include "support/system_boxes.h"
 
@@ -43,7 +43,7 @@ std::uint32_t SerialOf(const std::vector<std::uint8_t>& bytes) {
   for (std::size_t i = 0; i < serial.size(); ++i) {
     if (kSerialOffset + i < bytes.size()) serial[i] = bytes[kSerialOffset + i];
   }
-  return store::LoadU32(serial);
+  return platform::LoadU32(serial);
 }
 
 // A record as a whole read of record 1 gives it: what the file holds, zeros

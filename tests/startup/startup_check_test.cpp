@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/forwarding.h"
 #include "sample_store.h"
-#include "store/bytes.h"
 #include "support/attributes.h"
 #include "support/fault_injection.h"
 #include "support/program_folder.h"
@@ -223,8 +223,8 @@ TEST(StartupCheck, CancelledNewStoreStopsAndClearsTheFlag) {
 TEST_F(StartupCheckTest, WriteBackChangesOnlyTheVersionStamp) {
   Bytes config(2048);
   for (std::size_t i = 0; i < config.size(); ++i) config[i] = static_cast<std::uint8_t>(i * 7 + 3);
-  store::StoreU32(store::At4(config, 195), 500);
-  store::StoreF32(store::At4(config, 532), 3.5F);  // a newer version
+  platform::StoreU32(platform::At4(config, 195), 500);
+  platform::StoreF32(platform::At4(config, 532), 3.5F);  // a newer version
   folder_.WriteData("Crustora.CFG", config);
   folder_.WriteData("CrusExtr.DAT", DataFile("CrusExtr.DAT", 500));
 
@@ -353,7 +353,7 @@ TEST(StartupCheckFaults, AFailedNewStoreIsNotWrittenBack) {
       const Bytes config = folder.ReadData("Crustora.CFG");
       // The new record of 4 July (day 186) at 13:45:07.250, as written.
       ASSERT_EQ(config.size(), 2048U);
-      EXPECT_EQ(store::LoadU32(store::At4(std::as_const(config), 195)), 1864950725U);
+      EXPECT_EQ(platform::LoadU32(platform::At4(std::as_const(config), 195)), 1864950725U);
       EXPECT_EQ(BytesAt(config, 532), (Bytes{0x66, 0x66, 0x06, 0x40}));
     }
   }

@@ -1,14 +1,20 @@
 #pragma once
 
 // Little-endian loads and stores at byte offsets. Independent of the host's
-// byte order and alignment: records are byte layouts, never structs.
+// byte order and alignment: records are byte layouts, never structs. Below
+// every layer: the store's records and the POSIX layer's attribute records
+// are read with the same helpers.
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-namespace crustora::store {
+namespace crustora::platform {
+
+inline std::uint16_t LoadU16(std::span<const std::uint8_t, 2> b) {
+  return static_cast<std::uint16_t>(b[0] | (b[1] << 8U));
+}
 
 inline std::uint32_t LoadU32(std::span<const std::uint8_t, 4> b) {
   return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8U) |
@@ -37,4 +43,4 @@ auto At4(Record& record, std::size_t offset) {
   return std::span(record).subspan(offset).template first<4>();
 }
 
-}  // namespace crustora::store
+}  // namespace crustora::platform
