@@ -52,7 +52,7 @@ std::vector<std::uint8_t> SampleDataFile(std::string_view name, std::uint32_t se
   std::size_t offset = 0;
   if (name == store::kExtrasFile) offset = startup::kExtrasSerialOffset;
   if (name == store::kCustomerFile) offset = startup::kCustomerSerialOffset;
-  if (offset != 0) platform::StoreU32(platform::At4(bytes, offset), serial);
+  if (offset != 0) platform::EncodeU32(platform::At4(bytes, offset), serial);
   return bytes;
 }
 

@@ -19,8 +19,8 @@ namespace {
 
 using platform::kIdNo;
 using platform::kIdYes;
-using testing::FaultEffect;
-using testing::FsCall;
+using test::FaultEffect;
+using test::FsCall;
 
 constexpr std::size_t kFirstDataFile = 1;
 constexpr std::size_t kExtras = 1;
@@ -231,9 +231,9 @@ TEST(Invariants, EveryFaultAtEveryCall) {
     ASSERT_TRUE(Check(clean).empty()) << Describe(scenario);
     for (std::size_t position = 1; position <= clean.log.size(); ++position) {
       const FsCall call = clean.log[position - 1].call;
-      std::vector<testing::Fault> faults;
-      faults.reserve(testing::kFaultStatuses.size() + 1);
-      for (const platform::Status status : testing::kFaultStatuses) {
+      std::vector<test::Fault> faults;
+      faults.reserve(test::kFaultStatuses.size() + 1);
+      for (const platform::Status status : test::kFaultStatuses) {
         faults.push_back({std::nullopt, position, FaultEffect::kFail, status});
       }
       if (call == FsCall::kRead || call == FsCall::kWrite) {
@@ -241,7 +241,7 @@ TEST(Invariants, EveryFaultAtEveryCall) {
       }
       // The run ended at this call, as by a power cut.
       faults.push_back({std::nullopt, position, FaultEffect::kEndRun});
-      for (const testing::Fault& fault : faults) {
+      for (const test::Fault& fault : faults) {
         Case c = scenario;
         c.fault = fault;
         const Outcome outcome = tally.Run(c);
@@ -292,13 +292,13 @@ TEST(Invariants, EveryFailedSystemCall) {
     Runner& runner = SharedRunner();
     const RunRecord clean = runner.Record(scenario);
     ASSERT_TRUE(Check(clean).empty()) << Describe(scenario);
-    std::array<std::size_t, testing::kSysCallCount> seen{};
-    for (const testing::SysCall call : clean.sys_log) {
+    std::array<std::size_t, test::kSysCallCount> seen{};
+    for (const test::SysCall call : clean.sys_log) {
       const std::size_t occurrence = ++seen[static_cast<std::size_t>(call)];
       ++positions;
-      for (const int error : testing::ErrorsOf(call)) {
+      for (const int error : test::ErrorsOf(call)) {
         Case c = scenario;
-        c.sys_fault = testing::SysFault{call, occurrence, error};
+        c.sys_fault = test::SysFault{call, occurrence, error};
         const Outcome outcome = tally.Run(c);
         EXPECT_TRUE(outcome.fault_fired) << Describe(c);
         ++faults;

@@ -28,10 +28,10 @@ namespace crustora::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Listing;
-using testing::ReadText;
-using testing::ReadWhole;
-using testing::WriteText;
+using test::Listing;
+using test::ReadText;
+using test::ReadWhole;
+using test::WriteText;
 
 constexpr char kSeparator = static_cast<char>(fs::path::preferred_separator);
 
@@ -44,7 +44,7 @@ class FileSystemContractTest : public ::testing::Test {
   std::string At(std::string_view relative) const {
     std::string rest(relative);
     std::replace(rest.begin(), rest.end(), '/', kSeparator);
-    return testing::CorePathOf(folder_.path()) + kSeparator + rest;
+    return test::CorePathOf(folder_.path()) + kSeparator + rest;
   }
   // The same entry on disk, for laying out and looking.
   fs::path On(std::string_view relative) const { return folder_.path() / fs::path(relative); }
@@ -55,7 +55,7 @@ class FileSystemContractTest : public ::testing::Test {
     return file;
   }
 
-  testing::TemporaryFolder folder_;
+  test::TemporaryFolder folder_;
   std::unique_ptr<FileSystem> native_ = NewNativeFileSystem();
   FileSystem& fs_ = *native_;
 };
@@ -183,7 +183,7 @@ TEST_F(FileSystemContractTest, FailedOpensGiveTheirStatusAndCreateNothing) {
 // shows it.
 TEST_F(FileSystemContractTest, AReadOnlyFileIsNeitherOpenedNorDeleted) {
   WriteText(On("Crustora.CFG"), "config");
-  ASSERT_TRUE(testing::SetReadOnly(On("Crustora.CFG"), true));
+  ASSERT_TRUE(test::SetReadOnly(On("Crustora.CFG"), true));
   for (const OpenMode mode : {OpenMode::kOpenAlways, OpenMode::kOpenExisting}) {
     std::unique_ptr<File> file;
     EXPECT_EQ(fs_.OpenFile(At("crustora.cfg"), mode, file), Status::kPermissionDenied);
@@ -197,7 +197,7 @@ TEST_F(FileSystemContractTest, AReadOnlyFileIsNeitherOpenedNorDeleted) {
   EXPECT_TRUE(found.read_only);
   EXPECT_FALSE(found.folder);
 
-  ASSERT_TRUE(testing::SetReadOnly(On("Crustora.CFG"), false));
+  ASSERT_TRUE(test::SetReadOnly(On("Crustora.CFG"), false));
   EXPECT_NE(Open("Crustora.CFG"), nullptr);
 }
 
@@ -237,7 +237,7 @@ TEST_F(FileSystemContractTest, ReadsStopAtTheEndAndWritesGrowTheFile) {
 
 TEST_F(FileSystemContractTest, ReadsAndWritesAtOffsetsBeyondFourGibibytes) {
   WriteText(On("Big.DAT"), "");
-  ASSERT_TRUE(testing::MakeSparse(On("Big.DAT")));
+  ASSERT_TRUE(test::MakeSparse(On("Big.DAT")));
   std::unique_ptr<File> file = Open("Big.DAT");
   ASSERT_NE(file, nullptr);
 
@@ -369,7 +369,7 @@ TEST_F(FileSystemContractTest, FindEntryThroughAFileFindsNoFolder) {
 }
 
 TEST_F(FileSystemContractTest, FindEntryReportsHiddenAndSystem) {
-  if (const std::string why = testing::CannotHideIn(folder_.path()); !why.empty()) {
+  if (const std::string why = test::CannotHideIn(folder_.path()); !why.empty()) {
     GTEST_SKIP() << why;
   }
   struct Case {
@@ -393,13 +393,13 @@ TEST_F(FileSystemContractTest, FindEntryReportsHiddenAndSystem) {
     }
     // Read-only last: Wine cannot add hidden or system to a read-only file.
     if (c.set.hidden) {
-      ASSERT_TRUE(testing::SetHidden(On(c.name), true));
+      ASSERT_TRUE(test::SetHidden(On(c.name), true));
     }
     if (c.set.system) {
-      ASSERT_TRUE(testing::SetSystem(On(c.name), true));
+      ASSERT_TRUE(test::SetSystem(On(c.name), true));
     }
     if (c.set.read_only) {
-      ASSERT_TRUE(testing::SetReadOnly(On(c.name), true));
+      ASSERT_TRUE(test::SetReadOnly(On(c.name), true));
     }
   }
   for (const Case& c : cases) {
@@ -439,18 +439,18 @@ TEST_F(FileSystemContractTest, DeleteRemovesOneFileInAnyLetterCaseOrSaysWhyNot) 
 // refuses to delete, deciding on the file itself: the system's own deletion
 // would remove it.
 TEST_F(FileSystemContractTest, DeleteLeavesHiddenAndSystemFilesInPlace) {
-  if (const std::string why = testing::CannotHideIn(folder_.path()); !why.empty()) {
+  if (const std::string why = test::CannotHideIn(folder_.path()); !why.empty()) {
     GTEST_SKIP() << why;
   }
   for (const bool hidden : {true, false}) {
     SCOPED_TRACE(hidden ? "hidden" : "system");
     WriteText(On("Kept.DAT"), "x");
-    ASSERT_TRUE(hidden ? testing::SetHidden(On("Kept.DAT"), true)
-                       : testing::SetSystem(On("Kept.DAT"), true));
+    ASSERT_TRUE(hidden ? test::SetHidden(On("Kept.DAT"), true)
+                       : test::SetSystem(On("Kept.DAT"), true));
     EXPECT_EQ(fs_.DeleteFile(At("Kept.DAT")), Status::kPermissionDenied);
     EXPECT_EQ(ReadText(On("Kept.DAT")), "x");
-    ASSERT_TRUE(hidden ? testing::SetHidden(On("Kept.DAT"), false)
-                       : testing::SetSystem(On("Kept.DAT"), false));
+    ASSERT_TRUE(hidden ? test::SetHidden(On("Kept.DAT"), false)
+                       : test::SetSystem(On("Kept.DAT"), false));
   }
 }
 

@@ -80,8 +80,8 @@ std::optional<std::uint32_t> ParseRecord(std::string_view value, std::size_t sta
     return std::nullopt;
   }
   const std::span<const std::uint8_t> bytes = AsBytes(value);
-  const std::uint16_t version = LoadU16(bytes.subspan(version_at).first<2>());
-  if (LoadU16(bytes.subspan(level_at).first<2>()) != version) {
+  const std::uint16_t version = DecodeU16(bytes.subspan(version_at).first<2>());
+  if (DecodeU16(bytes.subspan(level_at).first<2>()) != version) {
     return std::nullopt;
   }
   for (const RecordLayout& layout : kRecordLayouts) {
@@ -89,7 +89,7 @@ std::optional<std::uint32_t> ParseRecord(std::string_view value, std::size_t sta
       if (value.size() - record_at < layout.length) {
         return std::nullopt;
       }
-      return LoadU32(bytes.subspan(record_at + layout.attributes_at).first<4>());
+      return DecodeU32(bytes.subspan(record_at + layout.attributes_at).first<4>());
     }
   }
   return std::nullopt;
