@@ -36,9 +36,12 @@ constexpr bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// A name no operation takes (kBadFileName): empty, or holding '*' or '?'.
-constexpr bool IsBadFileName(std::string_view name) {
-  return name.empty() || name.find_first_of("*?") != std::string_view::npos;
+// Whether the text holds a wildcard, '*' or '?'.
+constexpr bool HoldsWildcard(std::string_view text) {
+  return text.find_first_of("*?") != std::string_view::npos;
 }
+
+// A name no operation takes (kBadFileName): empty, or holding a wildcard.
+constexpr bool IsBadFileName(std::string_view name) { return name.empty() || HoldsWildcard(name); }
 
 }  // namespace crustora::platform

@@ -347,6 +347,9 @@ Status PosixFileSystem::IgnoreLeaseBreaks() {
 // crustora.cfg takes the name as much as Crustora.CFG does, and is looked for
 // before the rename, which itself sees only the exact name.
 Status PosixFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  if (IsBadFileName(FileNameOf(from)) || IsBadFileName(FileNameOf(to))) {
+    return Status::kBadFileName;
+  }
   std::string source;
   struct stat entry {};
   const Status found = StatAnyCase(listings_, from, source, entry);
@@ -373,8 +376,8 @@ Status PosixFileSystem::RenameNoReplace(const std::string& from, const std::stri
 Status PosixFileSystem::ListNames(const std::string& folder, std::string_view prefix,
                                   std::vector<std::string>& names) {
   names.clear();
-  if (folder.empty() || folder.back() != '/' || folder.find_first_of("*?") != std::string::npos ||
-      prefix.find_first_of("*?/") != std::string_view::npos) {
+  if (folder.empty() || folder.back() != '/' || HoldsWildcard(folder) || HoldsWildcard(prefix) ||
+      prefix.find('/') != std::string_view::npos) {
     return Status::kBadFileName;
   }
   // The folder as it is spelled on the disk (data/ for DATA/).
