@@ -3,9 +3,9 @@
 #include <fstream>
 #include <string>
 
+#include "platform/bytes.h"
 #include "startup/new_store.h"
 #include "startup/startup_check.h"
-#include "store/bytes.h"
 #include "store/catalogue.h"
 
 namespace crustora::tools {
@@ -41,7 +41,7 @@ std::vector<std::uint8_t> SampleDataFile(std::string_view name, std::uint32_t se
   std::size_t offset = 0;
   if (name == store::kExtrasFile) offset = startup::kExtrasSerialOffset;
   if (name == store::kCustomerFile) offset = startup::kCustomerSerialOffset;
-  if (offset != 0) store::StoreU32(store::At4(bytes, offset), serial);
+  if (offset != 0) platform::EncodeU32(platform::At4(bytes, offset), serial);
   return bytes;
 }
 

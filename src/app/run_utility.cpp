@@ -2,6 +2,7 @@
 
 #include "app/remove_sample_data.h"
 #include "startup/startup_check.h"
+#include "startup/startup_state.h"
 #include "store/store.h"
 
 namespace crustora::app {

@@ -17,9 +17,31 @@ constexpr std::string_view FileNameOf(std::string_view path) {
   return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
-// A name no operation takes (kBadFileName): empty, or holding '*' or '?'.
-constexpr bool IsBadFileName(std::string_view name) {
-  return name.empty() || name.find_first_of("*?") != std::string_view::npos;
+// An ASCII letter in lower case; every other byte as it is.
+constexpr char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
+
+// True when the two names are equal but for the letter case of their ASCII
+// letters, as Windows matches the suite's names.
+constexpr bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the text holds a wildcard, '*' or '?'.
+constexpr bool HoldsWildcard(std::string_view text) {
+  return text.find_first_of("*?") != std::string_view::npos;
+}
+
+// A name no operation takes (kBadFileName): empty, or holding a wildcard.
+constexpr bool IsBadFileName(std::string_view name) { return name.empty() || HoldsWildcard(name); }
 
 }  // namespace crustora::platform

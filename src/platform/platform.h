@@ -122,7 +122,6 @@ inline constexpr std::uint32_t kMbIconQuestion = 0x20;
 inline constexpr std::uint32_t kMbDefButton2 = 0x100;
 inline constexpr std::uint32_t kMbDefMask = 0xF00;
 inline constexpr int kIdOk = 1;
-inline constexpr int kIdCancel = 2;
 inline constexpr int kIdYes = 6;
 inline constexpr int kIdNo = 7;
 

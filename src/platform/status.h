@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string_view>
-
 namespace crustora::platform {
 
 // The outcome of one file-system operation. A failure never ends the process
@@ -22,7 +20,5 @@ enum class Status {
 };
 
 constexpr bool Ok(Status s) { return s == Status::kOk; }
-
-std::string_view StatusName(Status s);
 
 }  // namespace crustora::platform

@@ -5,6 +5,7 @@
 
 #include "crustora/settings.h"
 #include "platform/date_text.h"
+#include "platform/file_name.h"
 
 namespace crustora::startup {
 
@@ -134,11 +135,8 @@ std::string NewConfigName(int n) {
 
 bool IsNewConfigName(std::string_view name) {
   if (name.size() != kNewConfigPrefix.size() + 2) return false;
-  for (std::size_t i = 0; i < kNewConfigPrefix.size(); ++i) {
-    const auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(name[i]) != lower(kNewConfigPrefix[i])) return false;
+  if (!platform::EqualIgnoringCase(name.substr(0, kNewConfigPrefix.size()), kNewConfigPrefix)) {
+    return false;
   }
   const std::string_view digits = name.substr(kNewConfigPrefix.size());
   return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });

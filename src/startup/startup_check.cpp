@@ -3,7 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "store/bytes.h"
+#include "platform/bytes.h"
+#include "startup/new_store.h"
 
 namespace crustora::startup {
 
@@ -30,7 +31,7 @@ std::uint32_t FileSerial(DataFiles& files, std::string_view name, std::size_t of
   if (files.DataFileSize(channel) >= record_length) {
     std::vector<std::uint8_t> record(record_length, 0);
     (void)files.ReadRecord(channel, 1, record);
-    serial = store::LoadU32(store::At4(std::as_const(record), offset));
+    serial = platform::DecodeU32(platform::At4(std::as_const(record), offset));
   }
   files.CloseDataFile(channel);
   return serial;
@@ -126,7 +127,7 @@ std::int32_t StartupCheck(platform::Platform os, store::Store& store, StartupSta
     return kStopped;
   }
 
-  store::StoreF32(store.config_image, store::field::kConfigVersion, store::kProgramVersion);
+  store::WriteF32(store.config_image, store::field::kConfigVersion, store::kProgramVersion);
 
   // No lock guards the read, stamp and write-back: the suite takes none.
   const std::int32_t channel = files.OpenDataFile(store::kConfigFile);

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "startup/new_store.h"
+#include "startup/startup_state.h"
 #include "store/store.h"
 
 namespace crustora::startup {

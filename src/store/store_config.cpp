@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "store/bytes.h"
+#include "platform/bytes.h"
 
 namespace crustora::store {
 
@@ -75,7 +75,7 @@ static_assert(EveryNewStoreValueHasAKindItStores());
 
 namespace detail {
 
-void StoreText(StoreConfig& record, const Field& f, std::string_view text) {
+void WriteText(StoreConfig& record, const Field& f, std::string_view text) {
   const std::span<std::uint8_t> bytes = Bytes(record, f);
   if (f.kind == FieldKind::kNulText) {
     // The bytes behind the NUL are left as they were.
@@ -113,27 +113,27 @@ StoreConfig NewStoreRecord(const NewStoreValues& values) {
   for (const NewStoreValue& v : kNewStoreValues) {
     switch (v.field.kind) {
       case FieldKind::kInt32:
-        store::StoreU32(At4(record, v.field.offset), v.number);
+        platform::EncodeU32(platform::At4(record, v.field.offset), v.number);
         break;
       case FieldKind::kF32:
-        store::StoreF32(At4(record, v.field.offset), v.real);
+        platform::EncodeF32(platform::At4(record, v.field.offset), v.real);
         break;
       case FieldKind::kByte:
         record[v.field.offset] = static_cast<std::uint8_t>(v.number);
         break;
       default:  // a text: the table holds no other kind
-        detail::StoreText(record, v.field, v.text);
+        detail::WriteText(record, v.field, v.text);
         break;
     }
   }
-  StoreText(record, field::kPassword65, values.password65);
-  StoreText(record, field::kPassword81, values.blank_password);
-  StoreText(record, field::kPassword97, values.blank_password);
-  StoreText(record, field::kPassword605, values.blank_password);
-  StoreU32(record, field::kDatabaseSerial, values.database_serial);
-  StoreText(record, field::kMonth426, values.month);
-  StoreText(record, field::kStoreEMail, values.email);
-  StoreU32(record, field::kFlags414, 0);
+  WriteText(record, field::kPassword65, values.password65);
+  WriteText(record, field::kPassword81, values.blank_password);
+  WriteText(record, field::kPassword97, values.blank_password);
+  WriteText(record, field::kPassword605, values.blank_password);
+  WriteU32(record, field::kDatabaseSerial, values.database_serial);
+  WriteText(record, field::kMonth426, values.month);
+  WriteText(record, field::kStoreEMail, values.email);
+  WriteU32(record, field::kFlags414, 0);
   // Bits 3, 8, 9, 10, 11 and 12: the value 7944.
   SetFlag<3>(record, field::kFlags414, true);
   SetFlag<8>(record, field::kFlags414, true);

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/bytes.h"
+#include "platform/bytes.h"
 
 namespace crustora::store {
 
@@ -146,7 +146,7 @@ concept WordKind =
     Kind == FieldKind::kU32 || Kind == FieldKind::kInt32 || Kind == FieldKind::kBitSet;
 
 namespace detail {
-void StoreText(StoreConfig& record, const Field& field, std::string_view text);
+void WriteText(StoreConfig& record, const Field& field, std::string_view text);
 std::string ReadText(const StoreConfig& record, const Field& field);
 void SetFlag(StoreConfig& record, std::size_t offset, unsigned bit, bool on);
 bool TestFlag(const StoreConfig& record, std::size_t offset, unsigned bit);
@@ -155,8 +155,8 @@ bool TestFlag(const StoreConfig& record, std::size_t offset, unsigned bit);
 // Text fields (NUL text, fixed text, password), by the rules of their kind.
 template <FieldKind Kind>
 requires TextKind<Kind>
-void StoreText(StoreConfig& record, const FieldOf<Kind>& field, std::string_view text) {
-  detail::StoreText(record, field, text);
+void WriteText(StoreConfig& record, const FieldOf<Kind>& field, std::string_view text) {
+  detail::WriteText(record, field, text);
 }
 template <FieldKind Kind>
 requires TextKind<Kind> std::string ReadText(const StoreConfig& record,
@@ -166,28 +166,20 @@ requires TextKind<Kind> std::string ReadText(const StoreConfig& record,
 
 template <FieldKind Kind>
 requires WordKind<Kind>
-void StoreU32(StoreConfig& record, const FieldOf<Kind>& field, std::uint32_t value) {
-  StoreU32(At4(record, field.offset), value);
+void WriteU32(StoreConfig& record, const FieldOf<Kind>& field, std::uint32_t value) {
+  platform::EncodeU32(platform::At4(record, field.offset), value);
 }
 template <FieldKind Kind>
 requires WordKind<Kind> std::uint32_t ReadU32(const StoreConfig& record,
                                               const FieldOf<Kind>& field) {
-  return LoadU32(At4(record, field.offset));
+  return platform::DecodeU32(platform::At4(record, field.offset));
 }
 
-inline void StoreF32(StoreConfig& record, const FieldOf<FieldKind::kF32>& field, float value) {
-  StoreF32(At4(record, field.offset), value);
+inline void WriteF32(StoreConfig& record, const FieldOf<FieldKind::kF32>& field, float value) {
+  platform::EncodeF32(platform::At4(record, field.offset), value);
 }
 inline float ReadF32(const StoreConfig& record, const FieldOf<FieldKind::kF32>& field) {
-  return LoadF32(At4(record, field.offset));
-}
-
-inline void StoreByte(StoreConfig& record, const FieldOf<FieldKind::kByte>& field,
-                      std::uint8_t value) {
-  record[field.offset] = value;
-}
-inline std::uint8_t ReadByte(const StoreConfig& record, const FieldOf<FieldKind::kByte>& field) {
-  return record[field.offset];
+  return platform::DecodeF32(platform::At4(record, field.offset));
 }
 
 // Flag `Bit` (0 to 31) of a bit set.
@@ -204,9 +196,6 @@ requires(Bit < 32) bool TestFlag(const StoreConfig& record,
 
 inline std::uint32_t DatabaseSerial(const StoreConfig& record) {
   return ReadU32(record, field::kDatabaseSerial);
-}
-inline float ConfigVersion(const StoreConfig& record) {
-  return ReadF32(record, field::kConfigVersion);
 }
 
 // The values of a new store that are made at creation time.

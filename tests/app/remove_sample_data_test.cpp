@@ -11,15 +11,18 @@
 #include "support/attributes.h"
 #include "support/cannot_run.h"
 #include "support/program_folder.h"
+#include "support/system_boxes.h"
 
 namespace crustora::app {
 namespace {
 
 using platform::kIdNo;
 using platform::kIdYes;
-using testing::ProgramFolder;
-using testing::ShownBox;
+using test::ProgramFolder;
+using test::ShownBox;
 using Names = std::vector<std::string>;
+using test::BoxKind;
+using Kinds = std::vector<BoxKind>;
 
 const Names kSampleFiles = {"CrusCash.DAT", "CrusCust.DAT", "CrusExtr.DAT", "CrusHist.DAT",
                             "CrusItem.DAT", "CrusOrdr.DAT", "Crustora.CFG"};
@@ -35,10 +38,16 @@ class RemoveSampleDataTest : public ::testing::Test {
   void LaySample(tools::SampleSerials serials = {}) {
     ASSERT_TRUE(tools::WriteSampleStore(folder_.data(), serials));
   }
-  static ShownBox ConfirmBox() {
-    return {std::string(kConfirmText), std::string(kConfirmTitle), 292};
+  // The kinds of the boxes shown, each known by its exact words as
+  // support/system_boxes.h writes them out.
+  Kinds KindsShown() {
+    Kinds kinds;
+    for (const ShownBox& box : folder_.boxes().shown()) {
+      const std::string data_folder = (folder_.data() / "").string();
+      kinds.push_back(test::RecogniseBox(box.text, box.title, box.style, data_folder).kind);
+    }
+    return kinds;
   }
-  static ShownBox DoneBox() { return {std::string(kDoneText), "", 0}; }
 
   ProgramFolder folder_;
 };
@@ -48,17 +57,18 @@ TEST_F(RemoveSampleDataTest, YesDeletesTheSevenFilesAndNothingElse) {
   folder_.WriteData("Notes.TXT", {1, 2, 3});
   folder_.boxes().Answer(kIdYes);
   Remove();
-  EXPECT_EQ(folder_.boxes().shown(), (std::vector<ShownBox>{ConfirmBox(), DoneBox()}));
+  EXPECT_EQ(KindsShown(), (Kinds{BoxKind::kRemoveConfirm, BoxKind::kDone}));
   EXPECT_EQ(folder_.DataNames(), Names{"Notes.TXT"});
   EXPECT_TRUE(std::filesystem::is_directory(folder_.control()));
 }
 
 TEST_F(RemoveSampleDataTest, AnythingButYesDeletesNothing) {
-  for (const int answer : {kIdNo, platform::kIdCancel}) {
+  constexpr int kIdCancel = 2;  // an answer no box of the utility's offers
+  for (const int answer : {kIdNo, kIdCancel}) {
     LaySample();
     folder_.boxes().Answer(answer);
     Remove();
-    EXPECT_EQ(folder_.boxes().shown().back(), ConfirmBox());
+    EXPECT_EQ(KindsShown().back(), BoxKind::kRemoveConfirm);
     EXPECT_EQ(folder_.DataNames(), kSampleFiles) << answer;
   }
 }
@@ -70,7 +80,7 @@ TEST_F(RemoveSampleDataTest, MissingDataFilesArePassedOverInSilence) {
   }
   folder_.boxes().Answer(kIdYes);
   Remove();
-  EXPECT_EQ(folder_.boxes().shown(), (std::vector<ShownBox>{ConfirmBox(), DoneBox()}));
+  EXPECT_EQ(KindsShown(), (Kinds{BoxKind::kRemoveConfirm, BoxKind::kDone}));
   EXPECT_TRUE(folder_.DataNames().empty());
 }
 
@@ -105,7 +115,7 @@ TEST_F(RemoveSampleDataTest, MissingConfigurationIsNotTheSampleAndIsNotCreated) 
 
 TEST_F(RemoveSampleDataTest, ConfigurationThatCannotBeOpenedEndsWithoutAMessage) {
   LaySample();
-  ASSERT_TRUE(testing::SetReadOnly(folder_.data() / "Crustora.CFG", true));
+  ASSERT_TRUE(test::SetReadOnly(folder_.data() / "Crustora.CFG", true));
   folder_.boxes().Answer(kIdYes);
   Remove();
   EXPECT_TRUE(folder_.boxes().shown().empty());
@@ -114,10 +124,10 @@ TEST_F(RemoveSampleDataTest, ConfigurationThatCannotBeOpenedEndsWithoutAMessage)
 
 TEST_F(RemoveSampleDataTest, ReadOnlyDataFileStaysAndTheRestGo) {
   LaySample();
-  ASSERT_TRUE(testing::SetReadOnly(folder_.data() / "CrusCust.DAT", true));
+  ASSERT_TRUE(test::SetReadOnly(folder_.data() / "CrusCust.DAT", true));
   folder_.boxes().Answer(kIdYes);
   Remove();
-  EXPECT_EQ(folder_.boxes().shown(), (std::vector<ShownBox>{ConfirmBox(), DoneBox()}));
+  EXPECT_EQ(KindsShown(), (Kinds{BoxKind::kRemoveConfirm, BoxKind::kDone}));
   EXPECT_EQ(folder_.DataNames(), Names{"CrusCust.DAT"});
 }
 
@@ -126,20 +136,20 @@ TEST_F(RemoveSampleDataTest, ConfigurationInOtherLetterCaseIsTheConfiguration) {
   std::filesystem::rename(folder_.data() / "Crustora.CFG", folder_.data() / "CRUSTORA.CFG");
   folder_.boxes().Answer(kIdYes);
   Remove();
-  EXPECT_EQ(folder_.boxes().shown(), (std::vector<ShownBox>{ConfirmBox(), DoneBox()}));
+  EXPECT_EQ(KindsShown(), (Kinds{BoxKind::kRemoveConfirm, BoxKind::kDone}));
   EXPECT_TRUE(folder_.DataNames().empty());
 }
 
 TEST_F(RemoveSampleDataTest, HiddenFilesAreReadButNeitherFoundNorDeleted) {
   LaySample();
-  if (const std::string why = testing::CannotHideIn(folder_.data()); !why.empty()) {
+  if (const std::string why = test::CannotHideIn(folder_.data()); !why.empty()) {
     CRUSTORA_CANNOT_RUN(why);
   }
-  ASSERT_TRUE(testing::SetHidden(folder_.data() / "Crustora.CFG", true));
-  ASSERT_TRUE(testing::SetHidden(folder_.data() / "CrusItem.DAT", true));
+  ASSERT_TRUE(test::SetHidden(folder_.data() / "Crustora.CFG", true));
+  ASSERT_TRUE(test::SetHidden(folder_.data() / "CrusItem.DAT", true));
   folder_.boxes().Answer(kIdYes);
   Remove();
-  EXPECT_EQ(folder_.boxes().shown(), (std::vector<ShownBox>{ConfirmBox(), DoneBox()}));
+  EXPECT_EQ(KindsShown(), (Kinds{BoxKind::kRemoveConfirm, BoxKind::kDone}));
   EXPECT_EQ(folder_.DataNames(), (Names{"CrusItem.DAT", "Crustora.CFG"}));
 }
 

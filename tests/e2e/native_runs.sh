@@ -135,7 +135,10 @@ run_killed() {
 run_utility() {
   local run=$1 answers=$2 status
   shift 2
-  printf '%b' "$answers" | env "$@" "$dir/remove-sample-data" >"$dir.out" 2>"$dir.err.$run"
+  # From a file, not a pipe: a run that reads none of its answers must not
+  # leave the writer of a pipe to die of SIGPIPE and fail the case.
+  printf '%b' "$answers" >"$dir.in.$run"
+  env "$@" "$dir/remove-sample-data" <"$dir.in.$run" >"$dir.out" 2>"$dir.err.$run"
   status=$?
   [ "$status" -eq 0 ] || fail "run $run: exit code $status"
   [ ! -s "$dir.out" ] || fail "run $run: standard output not empty: $(cat "$dir.out")"

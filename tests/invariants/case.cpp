@@ -11,8 +11,8 @@
 
 #include "app/run_utility.h"
 #include "invariants/checker.h"
+#include "platform/bytes.h"
 #include "sample_store.h"
-#include "store/bytes.h"
 #include "store/catalogue.h"
 #include "store/store_config.h"
 #include "support/attributes.h"
@@ -21,8 +21,8 @@
 namespace crustora::invariants {
 
 namespace fs = std::filesystem;
-using testing::FaultEffect;
-using testing::FsCall;
+using test::FaultEffect;
+using test::FsCall;
 
 namespace {
 
@@ -30,7 +30,7 @@ namespace {
 constexpr std::size_t kCallLimit = 5000;
 constexpr std::size_t kBoxLimit = 64;
 
-constexpr auto kAllFsCallsCount = static_cast<unsigned>(testing::kAllFsCalls.size());
+constexpr auto kAllFsCallsCount = static_cast<unsigned>(test::kAllFsCalls.size());
 constexpr std::size_t kExtrasIndex = 1;
 constexpr std::size_t kCustomerIndex = 2;
 
@@ -68,8 +68,8 @@ std::size_t ShapeLength(Shape shape, std::size_t length) {
 // that loses or invents a byte shows.
 std::vector<std::uint8_t> ConfigBytes(Shape shape, std::uint32_t serial) {
   store::StoreConfig record = tools::SampleConfig(serial);
-  store::StoreText(record, store::field::kStoreName, "Case Study Pizza");
-  store::StoreU32(store::At4(record, store::field::kConfigVersion.offset), 0xFFFFFFFFU);
+  store::WriteText(record, store::field::kStoreName, "Case Study Pizza");
+  platform::EncodeU32(platform::At4(record, store::field::kConfigVersion.offset), 0xFFFFFFFFU);
   for (std::size_t i = 0; i < store::field::kUnassigned739.width; ++i) {
     record[store::field::kUnassigned739.offset + i] = static_cast<std::uint8_t>(i * 7U + 3U);
   }
@@ -115,7 +115,7 @@ std::string AnswerName(int answer) {
 // answer and how many file-system calls the run had made when it came up.
 class RecordingBoxes : public platform::MessageBoxes {
  public:
-  RecordingBoxes(const testing::FaultInjectingFileSystem& fs, const std::vector<int>& answers)
+  RecordingBoxes(const test::FaultInjectingFileSystem& fs, const std::vector<int>& answers)
       : fs_(fs), answers_(answers) {}
 
   int Show(std::string_view text, std::string_view title, std::uint32_t style) override {
@@ -135,7 +135,7 @@ class RecordingBoxes : public platform::MessageBoxes {
   bool limit_reached() const { return limit_reached_; }
 
  private:
-  const testing::FaultInjectingFileSystem& fs_;
+  const test::FaultInjectingFileSystem& fs_;
   const std::vector<int>& answers_;
   std::size_t next_ = 0;
   std::vector<BoxShown> shown_;
@@ -169,16 +169,16 @@ Case Decode(std::span<const std::uint8_t> bytes) {
   c.extras = static_cast<Copy>(at(9) & 3U);
   c.customer = static_cast<Copy>((at(9) >> 2U) & 3U);
   if (at(10) != 0) {
-    testing::Fault fault;
+    test::Fault fault;
     const unsigned kind = (at(10) - 1) % (kAllFsCallsCount + 1);
-    if (kind < kAllFsCallsCount) fault.call = testing::kAllFsCalls[kind];
+    if (kind < kAllFsCallsCount) fault.call = test::kAllFsCalls[kind];
     fault.occurrence = at(11) + 1;
-    const std::size_t effect = at(12) % (testing::kFaultStatuses.size() + 2);
-    if (effect < testing::kFaultStatuses.size()) {
-      fault.status = testing::kFaultStatuses[effect];
+    const std::size_t effect = at(12) % (test::kFaultStatuses.size() + 2);
+    if (effect < test::kFaultStatuses.size()) {
+      fault.status = test::kFaultStatuses[effect];
     } else {
       fault.effect =
-          effect == testing::kFaultStatuses.size() ? FaultEffect::kShort : FaultEffect::kEndRun;
+          effect == test::kFaultStatuses.size() ? FaultEffect::kShort : FaultEffect::kEndRun;
     }
     c.fault = fault;
   }
@@ -205,17 +205,17 @@ std::vector<std::uint8_t> Encode(const Case& c) {
   bytes[9] = static_cast<std::uint8_t>(static_cast<unsigned>(c.extras) |
                                        (static_cast<unsigned>(c.customer) << 2U));
   if (c.fault.has_value() && c.fault->occurrence > 0) {
-    const testing::Fault& fault = *c.fault;
+    const test::Fault& fault = *c.fault;
     unsigned kind = kAllFsCallsCount;
     if (fault.call.has_value()) kind = static_cast<unsigned>(*fault.call);
     bytes[10] = static_cast<std::uint8_t>(kind + 1);
     bytes[11] = static_cast<std::uint8_t>(std::min<std::size_t>(fault.occurrence, 256) - 1);
-    std::size_t effect = testing::kFaultStatuses.size();
-    if (fault.effect == FaultEffect::kEndRun) effect = testing::kFaultStatuses.size() + 1;
+    std::size_t effect = test::kFaultStatuses.size();
+    if (fault.effect == FaultEffect::kEndRun) effect = test::kFaultStatuses.size() + 1;
     if (fault.effect == FaultEffect::kFail) {
       effect = static_cast<std::size_t>(
-          std::find(testing::kFaultStatuses.begin(), testing::kFaultStatuses.end(), fault.status) -
-          testing::kFaultStatuses.begin());
+          std::find(test::kFaultStatuses.begin(), test::kFaultStatuses.end(), fault.status) -
+          test::kFaultStatuses.begin());
     }
     bytes[12] = static_cast<std::uint8_t>(effect);
   }
@@ -246,8 +246,8 @@ std::string Describe(const Case& c) {
   for (const int answer : c.answers) text += " " + AnswerName(answer);
   if (c.lower_case_config) text += "; configuration spelled crustora.cfg";
   if (c.leftover_new_config) text += "; an empty Crustora.CFG.new00 left by an ended run";
-  if (c.fault.has_value()) text += "; fault: " + testing::Describe(*c.fault);
-  if (c.sys_fault.has_value()) text += "; fault: " + testing::Describe(*c.sys_fault);
+  if (c.fault.has_value()) text += "; fault: " + test::Describe(*c.fault);
+  if (c.sys_fault.has_value()) text += "; fault: " + test::Describe(*c.sys_fault);
   text += "; bytes";
   for (const std::uint8_t b : Encode(c)) {
     std::array<char, 4> hex{};
@@ -261,8 +261,8 @@ namespace {
 
 // The system-call table counts for every runner of the process, but only
 // while a run is recorded.
-testing::SystemCallFaults& SystemCalls() {
-  static testing::SystemCallFaults faults;
+test::SystemCallFaults& SystemCalls() {
+  static test::SystemCallFaults faults;
   return faults;
 }
 
@@ -282,18 +282,18 @@ void Runner::LayOut(const Case& c) {
   }
   if (c.control_folder) {
     fs::create_directory(folder_.control());
-    testing::WriteBytes(folder_.control() / std::string(kControlFile),
-                        std::vector<std::uint8_t>{1, 2, 3});
+    test::WriteBytes(folder_.control() / std::string(kControlFile),
+                     std::vector<std::uint8_t>{1, 2, 3});
   }
   if (!c.data_folder) {
-    if (c.data_is_file) testing::WriteBytes(folder_.data(), std::vector<std::uint8_t>{4, 5, 6});
+    if (c.data_is_file) test::WriteBytes(folder_.data(), std::vector<std::uint8_t>{4, 5, 6});
     return;
   }
   fs::create_directory(folder_.data());
-  testing::WriteBytes(folder_.data() / std::string(kOtherDataFile),
-                      std::vector<std::uint8_t>{7, 8, 9});
+  test::WriteBytes(folder_.data() / std::string(kOtherDataFile),
+                   std::vector<std::uint8_t>{7, 8, 9});
   if (c.leftover_new_config) {
-    testing::WriteBytes(folder_.data() / "Crustora.CFG.new00", std::vector<std::uint8_t>{});
+    test::WriteBytes(folder_.data() / "Crustora.CFG.new00", std::vector<std::uint8_t>{});
   }
   for (std::size_t i = 0; i < c.files.size(); ++i) {
     const FileState& file = c.files[i];
@@ -310,12 +310,12 @@ void Runner::LayOut(const Case& c) {
       std::uint32_t serial = c.config_serial;
       if (i == kExtrasIndex) serial = CopySerial(c.extras, c.config_serial);
       if (i == kCustomerIndex) serial = CopySerial(c.customer, c.config_serial);
-      testing::WriteBytes(path, i == 0 ? ConfigBytes(file.shape, serial)
-                                       : DataBytes(store::kCatalogue[i].name, file.shape, serial));
+      test::WriteBytes(path, i == 0 ? ConfigBytes(file.shape, serial)
+                                    : DataBytes(store::kCatalogue[i].name, file.shape, serial));
     }
-    if (file.hidden) Require(testing::SetHidden(path, true));
-    if (file.system) Require(testing::SetSystem(path, true));
-    if (file.read_only && file.shape != Shape::kFolder) Require(testing::SetReadOnly(path, true));
+    if (file.hidden) Require(test::SetHidden(path, true));
+    if (file.system) Require(test::SetSystem(path, true));
+    if (file.read_only && file.shape != Shape::kFolder) Require(test::SetReadOnly(path, true));
   }
 }
 
@@ -329,11 +329,11 @@ RunRecord Runner::Record(const Case& c) {
   injector_.SetCallLimit(kCallLimit);
   if (c.fault.has_value()) injector_.Arm(*c.fault);
   RecordingBoxes boxes(injector_, c.answers);
-  testing::SystemCallFaults& below = SystemCalls();
+  test::SystemCallFaults& below = SystemCalls();
   below.Begin(c.sys_fault);
   try {
     run.exit_code = app::RunUtility({injector_, boxes, folder_.clock()});
-  } catch (const testing::RunEnded&) {
+  } catch (const test::RunEnded&) {
     run.ended = true;
   } catch (...) {
     run.escaped = true;
@@ -358,7 +358,7 @@ Outcome Runner::Run(const Case& c) {
   outcome.fs_calls = run.log.size();
   outcome.sys_calls = run.sys_log.size();
   outcome.fault_fired = run.fault_fired;
-  for (const testing::FsEvent& event : run.log) {
+  for (const test::FsEvent& event : run.log) {
     if (event.call == FsCall::kDelete && platform::Ok(event.status)) ++outcome.deletions;
   }
   outcome.live_store_offered = LiveStoreOffered(run);

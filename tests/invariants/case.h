@@ -70,9 +70,9 @@ struct Case {
   Copy customer = Copy::kEqual;
   // The answers to the Yes/No boxes in turn; once they run out, No.
   std::vector<int> answers;
-  std::optional<testing::Fault> fault;
+  std::optional<test::Fault> fault;
   // A failed call below the seam, in the system-call table of the layer.
-  std::optional<testing::SysFault> sys_fault;
+  std::optional<test::SysFault> sys_fault;
   // The configuration spelled in lower case ("crustora.cfg").
   bool lower_case_config = false;
   // DATA holds the empty file a run left that was ended after it made its
@@ -133,8 +133,8 @@ class Runner {
  private:
   void LayOut(const Case& c);
 
-  testing::ProgramFolder folder_;
-  testing::FaultInjectingFileSystem injector_;
+  test::ProgramFolder folder_;
+  test::FaultInjectingFileSystem injector_;
 };
 
 }  // namespace crustora::invariants

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "store/bytes.h"
+#include "platform/bytes.h"
 #include "support/files.h"
 #include "support/system_boxes.h"
 
@@ -15,11 +15,11 @@ namespace crustora::invariants {
 namespace fs = std::filesystem;
 using namespace std::string_view_literals;
 using platform::Status;
-using testing::FsCall;
-using testing::FsEvent;
-using testing::kConfigName;
-using testing::kDataFileNames;
-using testing::kOrderFileIndex;
+using test::FsCall;
+using test::FsEvent;
+using test::kConfigName;
+using test::kDataFileNames;
+using test::kOrderFileIndex;
 
 namespace {
 
@@ -31,11 +31,11 @@ constexpr std::uint32_t kSampleSerial = 12345678;
 
 constexpr int kYes = 6;
 
-using Kind = testing::BoxKind;
-using Classified = testing::KnownBox;
+using Kind = test::BoxKind;
+using Classified = test::KnownBox;
 
 Classified Classify(const BoxShown& box, const std::string& data_folder) {
-  return testing::RecogniseBox(box.text, box.title, box.style, data_folder);
+  return test::RecogniseBox(box.text, box.title, box.style, data_folder);
 }
 
 std::uint32_t SerialOf(const std::vector<std::uint8_t>& bytes) {
@@ -43,7 +43,7 @@ std::uint32_t SerialOf(const std::vector<std::uint8_t>& bytes) {
   for (std::size_t i = 0; i < serial.size(); ++i) {
     if (kSerialOffset + i < bytes.size()) serial[i] = bytes[kSerialOffset + i];
   }
-  return store::LoadU32(serial);
+  return platform::DecodeU32(serial);
 }
 
 // A record as a whole read of record 1 gives it: what the file holds, zeros
@@ -326,7 +326,7 @@ class Checker {
       const FsEvent& event = run_.log[i];
       if (event.call != FsCall::kDelete || !platform::Ok(event.status)) continue;
       const std::string name = NameIn(event.path);
-      if (testing::IsNewConfigName(name)) continue;  // a new configuration's file, never the shop's
+      if (test::IsNewConfigName(name)) continue;  // a new configuration's file, never the shop's
       if (!IsStoreFile(name)) {
         Fail("deleted " + event.path + ", which is no file of the store");
       } else if (!Covered(name, i) && !MadeByTheRun(name, i)) {
@@ -340,7 +340,7 @@ class Checker {
         return e.call == FsCall::kDelete && platform::Ok(e.status) &&
                e.path == run_.data_folder + name;
       });
-      const bool own = testing::IsNewConfigName(name);
+      const bool own = test::IsNewConfigName(name);
       if (name.empty() || !(IsStoreFile(name) || own) || !logged) Fail(key + " is gone");
     }
   }
@@ -361,7 +361,7 @@ class Checker {
 
     for (std::size_t i = 0; i < run_.log.size(); ++i) {
       const FsEvent& event = run_.log[i];
-      if (testing::IsNewConfigName(NameIn(event.path))) {
+      if (test::IsNewConfigName(NameIn(event.path))) {
         TrackPending(event, pending, content);
         continue;
       }
@@ -499,7 +499,7 @@ class Checker {
     for (const FsEvent& event : run_.log) {
       if (!platform::Ok(event.status)) continue;
       if (event.call == FsCall::kOpen && event.created && event.path != config_path_ &&
-          !testing::IsNewConfigName(NameIn(event.path))) {
+          !test::IsNewConfigName(NameIn(event.path))) {
         Fail("created " + event.path);
       }
       if (event.call == FsCall::kCreateFolder && event.path != run_.data_folder &&
@@ -511,8 +511,7 @@ class Checker {
       if (run_.before.contains(key)) continue;
       // A new configuration's own file stays only after a failed call, which
       // kept it from being named or removed, or where the run was ended.
-      if (key.rfind("DATA/", 0) == 0 && testing::IsNewConfigName(key.substr(5)) &&
-          run_.fault_fired) {
+      if (key.rfind("DATA/", 0) == 0 && test::IsNewConfigName(key.substr(5)) && run_.fault_fired) {
         continue;
       }
       if (key != "DATA" && key != "CONTROL" && key != "DATA/" + std::string(kConfigName)) {
@@ -524,7 +523,7 @@ class Checker {
   void CheckUnchanged() {
     for (const FsEvent& event : run_.log) {
       if (event.call == FsCall::kWrite && event.path != config_path_ &&
-          !testing::IsNewConfigName(NameIn(event.path))) {
+          !test::IsNewConfigName(NameIn(event.path))) {
         Fail("wrote to " + event.path);
       }
     }
@@ -534,7 +533,7 @@ class Checker {
       const Entry& now = after->second;
       // A new configuration's file may be made anew under the name of one
       // that was removed; what is written into it is checked call by call.
-      if (key.rfind("DATA/", 0) == 0 && testing::IsNewConfigName(key.substr(5))) continue;
+      if (key.rfind("DATA/", 0) == 0 && test::IsNewConfigName(key.substr(5))) continue;
       const bool same_bytes = key == "DATA/" + std::string(kConfigName) || now.bytes == entry.bytes;
       if (now.folder != entry.folder || !same_bytes || now.perms != entry.perms ||
           now.attributes.hidden != entry.attributes.hidden ||
@@ -567,7 +566,7 @@ Tree Snapshot(const fs::path& root, platform::FileSystem& real) {
   for (const fs::directory_entry& item : fs::recursive_directory_iterator(root)) {
     Entry entry;
     entry.folder = item.is_directory();
-    if (!entry.folder) entry.bytes = testing::ReadBytes(item.path());
+    if (!entry.folder) entry.bytes = test::ReadBytes(item.path());
     entry.perms = item.status().permissions();
     (void)real.FindEntry(item.path().string(), entry.attributes);
     tree.emplace(fs::relative(item.path(), root).generic_string(), std::move(entry));

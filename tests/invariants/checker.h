@@ -46,8 +46,8 @@ struct RunRecord {
   std::string data_folder;  // as the program spells it, separator at the end
   Tree before;
   Tree after;
-  std::vector<testing::FsEvent> log;
-  std::vector<testing::SysCall> sys_log;  // the system calls below the seam
+  std::vector<test::FsEvent> log;
+  std::vector<test::SysCall> sys_log;  // the system calls below the seam
   std::vector<BoxShown> boxes;
   int exit_code = -1;
   bool escaped = false;      // an exception left the run

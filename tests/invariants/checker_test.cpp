@@ -15,8 +15,8 @@
 namespace crustora::invariants {
 namespace {
 
-using testing::FsCall;
-using testing::FsEvent;
+using test::FsCall;
+using test::FsEvent;
 
 Runner& SharedRunner() {
   static Runner runner;

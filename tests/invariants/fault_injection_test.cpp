@@ -13,7 +13,7 @@
 #include "store/data_files.h"
 #include "support/program_folder.h"
 
-namespace crustora::testing {
+namespace crustora::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -193,4 +193,4 @@ TEST_F(FaultInjectionTest, ARecordIsReadWholeThroughAShortRead) {
 }
 
 }  // namespace
-}  // namespace crustora::testing
+}  // namespace crustora::test

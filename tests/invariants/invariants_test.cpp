@@ -19,8 +19,8 @@ namespace {
 
 using platform::kIdNo;
 using platform::kIdYes;
-using testing::FaultEffect;
-using testing::FsCall;
+using test::FaultEffect;
+using test::FsCall;
 
 constexpr std::size_t kFirstDataFile = 1;
 constexpr std::size_t kExtras = 1;
@@ -188,11 +188,9 @@ TEST(Invariants, EveryAnswerSequence) {
   }
 }
 
-// Runs each scenario once to learn the calls it makes, then once for every
-// call with every failure kind (and a short transfer for reads and writes),
-// and once ended at that call.
-TEST(Invariants, EveryFaultAtEveryCall) {
-  Tally tally("a fault at every call");
+// The scenarios in which every call, at the seam and below it, is made to
+// fail in turn.
+std::vector<Case> FaultScenarios() {
   std::vector<Case> scenarios;
   const auto add = [&](Case c, int yes) {
     c.answers = Answers(yes);
@@ -205,17 +203,30 @@ TEST(Invariants, EveryFaultAtEveryCall) {
   add(WholeStore(1U), 2);         // a new store refused at the third file
   Case missing = WholeStore(500U);
   missing.files[0].shape = Shape::kAbsent;
-  add(missing, 7);  // data files without a configuration
+  add(missing, 7);  // data files without a configuration: a new store
   Case fresh;
   fresh.data_folder = false;
   fresh.control_folder = false;
   add(fresh, 7);  // a fresh installation
+  Case short_config = WholeStore(500U);
+  short_config.files[0].shape = Shape::kShort;
+  add(short_config, 7);  // a configuration one byte short
   Case locked = WholeStore(500U);
   locked.files[0].read_only = true;
   add(locked, 7);  // a live store whose configuration cannot be opened
   Case hidden = WholeStore(500U);
   hidden.files[0].hidden = true;
   add(hidden, 7);  // a live store whose configuration the search cannot see
+  Case hidden_data = WholeStore(500U);
+  hidden_data.files[5].hidden = true;
+  hidden_data.files[0].read_only = true;
+  add(hidden_data, 7);  // a hidden data file, a read-only configuration
+  Case lower = WholeStore(500U);
+  lower.lower_case_config = true;
+  add(lower, 7);  // a live store whose configuration is spelled crustora.cfg
+  Case lower_sample = WholeStore(12345678U);
+  lower_sample.lower_case_config = true;
+  add(lower_sample, 7);  // the sample, spelled so
   Case mixed = WholeStore(12345678U);
   mixed.extras = Copy::kDifferent;
   mixed.files[4].read_only = true;
@@ -224,16 +235,23 @@ TEST(Invariants, EveryFaultAtEveryCall) {
   Case leftover = missing;
   leftover.leftover_new_config = true;
   add(leftover, 7);  // data files without a configuration, and an ended run's leftover
+  return scenarios;
+}
 
-  for (const Case& scenario : scenarios) {
+// Runs each scenario once to learn the calls it makes, then once for every
+// call with every failure kind (and a short transfer for reads and writes),
+// and once ended at that call.
+TEST(Invariants, EveryFaultAtEveryCall) {
+  Tally tally("a fault at every call");
+  for (const Case& scenario : FaultScenarios()) {
     Runner& runner = SharedRunner();
     const RunRecord clean = runner.Record(scenario);
     ASSERT_TRUE(Check(clean).empty()) << Describe(scenario);
     for (std::size_t position = 1; position <= clean.log.size(); ++position) {
       const FsCall call = clean.log[position - 1].call;
-      std::vector<testing::Fault> faults;
-      faults.reserve(testing::kFaultStatuses.size() + 1);
-      for (const platform::Status status : testing::kFaultStatuses) {
+      std::vector<test::Fault> faults;
+      faults.reserve(test::kFaultStatuses.size() + 1);
+      for (const platform::Status status : test::kFaultStatuses) {
         faults.push_back({std::nullopt, position, FaultEffect::kFail, status});
       }
       if (call == FsCall::kRead || call == FsCall::kWrite) {
@@ -241,7 +259,7 @@ TEST(Invariants, EveryFaultAtEveryCall) {
       }
       // The run ended at this call, as by a power cut.
       faults.push_back({std::nullopt, position, FaultEffect::kEndRun});
-      for (const testing::Fault& fault : faults) {
+      for (const test::Fault& fault : faults) {
         Case c = scenario;
         c.fault = fault;
         const Outcome outcome = tally.Run(c);
@@ -256,49 +274,19 @@ TEST(Invariants, EveryFaultAtEveryCall) {
 // value that fits it.
 TEST(Invariants, EveryFailedSystemCall) {
   Tally tally("a failed system call at every call below the seam");
-  std::vector<Case> scenarios;
-  const auto add = [&](Case c, int yes) {
-    c.answers = Answers(yes);
-    scenarios.push_back(c);
-  };
-  add(WholeStore(12345678U), 7);  // the sample, removed
-  add(WholeStore(12345678U), 0);  // the sample, kept
-  add(WholeStore(777U), 7);       // a live store
-  add(WholeStore(0U), 7);         // a new store over old data files
-  Case missing = WholeStore(500U);
-  missing.files[0].shape = Shape::kAbsent;
-  add(missing, 7);  // data files without a configuration: a new store
-  Case fresh;
-  fresh.data_folder = false;
-  fresh.control_folder = false;
-  add(fresh, 7);  // a fresh installation
-  Case short_config = WholeStore(777U);
-  short_config.files[0].shape = Shape::kShort;
-  add(short_config, 7);  // a configuration one byte short
-  Case lower = WholeStore(777U);
-  lower.lower_case_config = true;
-  add(lower, 7);  // a live store whose configuration is spelled crustora.cfg
-  Case lower_sample = WholeStore(12345678U);
-  lower_sample.lower_case_config = true;
-  add(lower_sample, 7);  // the sample, spelled so
-  Case hidden = WholeStore(777U);
-  hidden.files[5].hidden = true;
-  hidden.files[0].read_only = true;
-  add(hidden, 7);  // a hidden data file, a read-only configuration
-
   std::size_t positions = 0;
   std::size_t faults = 0;
-  for (const Case& scenario : scenarios) {
+  for (const Case& scenario : FaultScenarios()) {
     Runner& runner = SharedRunner();
     const RunRecord clean = runner.Record(scenario);
     ASSERT_TRUE(Check(clean).empty()) << Describe(scenario);
-    std::array<std::size_t, testing::kSysCallCount> seen{};
-    for (const testing::SysCall call : clean.sys_log) {
+    std::array<std::size_t, test::kSysCallCount> seen{};
+    for (const test::SysCall call : clean.sys_log) {
       const std::size_t occurrence = ++seen[static_cast<std::size_t>(call)];
       ++positions;
-      for (const int error : testing::ErrorsOf(call)) {
+      for (const int error : test::ErrorsOf(call)) {
         Case c = scenario;
-        c.sys_fault = testing::SysFault{call, occurrence, error};
+        c.sys_fault = test::SysFault{call, occurrence, error};
         const Outcome outcome = tally.Run(c);
         EXPECT_TRUE(outcome.fault_fired) << Describe(c);
         ++faults;

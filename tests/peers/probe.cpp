@@ -14,6 +14,7 @@
 #include "platform/native.h"
 #include "platform/platform.h"
 #include "platform/status.h"
+#include "support/print_status.h"
 
 namespace {
 

@@ -247,7 +247,10 @@ left_in_data() {
 
 # run_utility ANSWERS: the utility, run from the shared installation folder.
 run_utility() {
-  printf '%b' "$1" | "$share/remove-sample-data" >"$work/run.out" 2>"$work/run.err"
+  # From a file, not a pipe: a run that reads none of its answers must not
+  # leave the writer of a pipe to die of SIGPIPE and fail the case.
+  printf '%b' "$1" >"$work/run.in"
+  "$share/remove-sample-data" <"$work/run.in" >"$work/run.out" 2>"$work/run.err"
   [ $? -eq 0 ] || fail "exit code not 0"
   [ ! -s "$work/run.out" ] || fail "standard output not empty"
 }

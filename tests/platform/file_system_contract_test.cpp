@@ -1,7 +1,10 @@
 // What every file system behind the seam does, the same on each platform: the
 // layer of the build (POSIX natively, Win32 under Wine) on real files in a
 // temporary folder. Paths are spelled as the core spells them, with the
-// platform's separator; what one layer does alone is tested beside it.
+// platform's separator; what one layer does alone is tested beside it. The
+// file systems the tests stand in with keep the same contract: each case runs
+// on the native one, on the one that answers for a program folder and on the
+// fault-injecting one with no fault armed.
 
 #include <gtest/gtest.h>
 
@@ -20,8 +23,10 @@
 #include "platform/status.h"
 #include "support/attributes.h"
 #include "support/cannot_run.h"
+#include "support/fault_injection.h"
 #include "support/files.h"
 #include "support/print_status.h"
+#include "support/program_folder.h"
 #include "support/read_whole.h"
 #include "support/temporary_folder.h"
 
@@ -29,23 +34,25 @@ namespace crustora::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Listing;
-using testing::ReadText;
-using testing::ReadWhole;
-using testing::WriteText;
+using test::Listing;
+using test::ReadText;
+using test::ReadWhole;
+using test::WriteText;
 
 constexpr char kSeparator = static_cast<char>(fs::path::preferred_separator);
 
 std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
-class FileSystemContractTest : public ::testing::Test {
+enum class Stand { kNative, kProgramFolder, kFaultInjecting };
+
+class FileSystemContractTest : public ::testing::TestWithParam<Stand> {
  protected:
   // The path of an entry in the temporary folder as the core spells it;
   // `relative` is written with '/'.
   std::string At(std::string_view relative) const {
     std::string rest(relative);
     std::replace(rest.begin(), rest.end(), '/', kSeparator);
-    return testing::CorePathOf(folder_.path()) + kSeparator + rest;
+    return test::CorePathOf(folder_.path()) + kSeparator + rest;
   }
   // The same entry on disk, for laying out and looking.
   fs::path On(std::string_view relative) const { return folder_.path() / fs::path(relative); }
@@ -56,14 +63,43 @@ class FileSystemContractTest : public ::testing::Test {
     return file;
   }
 
-  testing::TemporaryFolder folder_;
+  FileSystem& Chosen() {
+    switch (GetParam()) {
+      case Stand::kNative:
+        break;
+      case Stand::kProgramFolder:
+        return program_folder_;
+      case Stand::kFaultInjecting:
+        return injecting_;
+    }
+    return *native_;
+  }
+
+  test::TemporaryFolder folder_;
   std::unique_ptr<FileSystem> native_ = NewNativeFileSystem();
-  FileSystem& fs_ = *native_;
+  test::ProgramFolderFileSystem program_folder_{*native_, At("RemoveSampleData.exe")};
+  test::FaultInjectingFileSystem injecting_{*native_};
+  FileSystem& fs_ = Chosen();
 };
+
+INSTANTIATE_TEST_SUITE_P(EveryFileSystem, FileSystemContractTest,
+                         ::testing::Values(Stand::kNative, Stand::kProgramFolder,
+                                           Stand::kFaultInjecting),
+                         [](const ::testing::TestParamInfo<Stand>& stand) {
+                           switch (stand.param) {
+                             case Stand::kNative:
+                               break;
+                             case Stand::kProgramFolder:
+                               return "ProgramFolder";
+                             case Stand::kFaultInjecting:
+                               return "FaultInjecting";
+                           }
+                           return "Native";
+                         });
 
 // ---------------------------------------------------------------- Exist and CreateFolder
 
-TEST_F(FileSystemContractTest, ExistAnswersForAFolderFollowedByNulByTheFolder) {
+TEST_P(FileSystemContractTest, ExistAnswersForAFolderFollowedByNulByTheFolder) {
   fs::create_directory(On("DATA"));
   WriteText(On("Shop.TXT"), "x");
   struct Case {
@@ -91,7 +127,7 @@ TEST_F(FileSystemContractTest, ExistAnswersForAFolderFollowedByNulByTheFolder) {
   }
 }
 
-TEST_F(FileSystemContractTest, CreateFolderMakesOneLevel) {
+TEST_P(FileSystemContractTest, CreateFolderMakesOneLevel) {
   WriteText(On("Shop.TXT"), "x");
   fs::create_directory(On("DATA"));
   struct Case {
@@ -118,7 +154,7 @@ TEST_F(FileSystemContractTest, CreateFolderMakesOneLevel) {
 
 // ---------------------------------------------------------------- opening
 
-TEST_F(FileSystemContractTest, OpenFindsTheFileInAnyLetterCase) {
+TEST_P(FileSystemContractTest, OpenFindsTheFileInAnyLetterCase) {
   WriteText(On("Crustora.CFG"), "config");
   for (const OpenMode mode : {OpenMode::kOpenExisting, OpenMode::kOpenAlways}) {
     std::unique_ptr<File> file = Open("CRUSTORA.CFG", mode);
@@ -132,7 +168,7 @@ TEST_F(FileSystemContractTest, OpenFindsTheFileInAnyLetterCase) {
   EXPECT_EQ(ReadText(On("Crustora.CFG")), "config!");
 }
 
-TEST_F(FileSystemContractTest, OpenAlwaysCreatesAnEmptyFileOfTheNameGivenAndNeverTruncates) {
+TEST_P(FileSystemContractTest, OpenAlwaysCreatesAnEmptyFileOfTheNameGivenAndNeverTruncates) {
   std::unique_ptr<File> file = Open("CrusCust.DAT");
   ASSERT_NE(file, nullptr);
   std::uint64_t size = 99;
@@ -153,7 +189,7 @@ TEST_F(FileSystemContractTest, OpenAlwaysCreatesAnEmptyFileOfTheNameGivenAndNeve
   EXPECT_EQ(ReadText(On("CrusCust.DAT")), "record");
 }
 
-TEST_F(FileSystemContractTest, FailedOpensGiveTheirStatusAndCreateNothing) {
+TEST_P(FileSystemContractTest, FailedOpensGiveTheirStatusAndCreateNothing) {
   fs::create_directory(On("Folder.DAT"));
   WriteText(On("Shop.TXT"), "x");
   struct Case {
@@ -182,9 +218,9 @@ TEST_F(FileSystemContractTest, FailedOpensGiveTheirStatusAndCreateNothing) {
 // Read-only is the attribute as the platform keeps it: the file is neither
 // opened (there is no fallback to reading alone) nor deleted, and a search
 // shows it.
-TEST_F(FileSystemContractTest, AReadOnlyFileIsNeitherOpenedNorDeleted) {
+TEST_P(FileSystemContractTest, AReadOnlyFileIsNeitherOpenedNorDeleted) {
   WriteText(On("Crustora.CFG"), "config");
-  ASSERT_TRUE(testing::SetReadOnly(On("Crustora.CFG"), true));
+  ASSERT_TRUE(test::SetReadOnly(On("Crustora.CFG"), true));
   for (const OpenMode mode : {OpenMode::kOpenAlways, OpenMode::kOpenExisting}) {
     std::unique_ptr<File> file;
     EXPECT_EQ(fs_.OpenFile(At("crustora.cfg"), mode, file), Status::kPermissionDenied);
@@ -198,13 +234,13 @@ TEST_F(FileSystemContractTest, AReadOnlyFileIsNeitherOpenedNorDeleted) {
   EXPECT_TRUE(found.read_only);
   EXPECT_FALSE(found.folder);
 
-  ASSERT_TRUE(testing::SetReadOnly(On("Crustora.CFG"), false));
+  ASSERT_TRUE(test::SetReadOnly(On("Crustora.CFG"), false));
   EXPECT_NE(Open("Crustora.CFG"), nullptr);
 }
 
 // ---------------------------------------------------------------- the open file
 
-TEST_F(FileSystemContractTest, ReadsStopAtTheEndAndWritesGrowTheFile) {
+TEST_P(FileSystemContractTest, ReadsStopAtTheEndAndWritesGrowTheFile) {
   WriteText(On("Data.BIN"), "0123456789");
   std::unique_ptr<File> file = Open("Data.BIN", OpenMode::kOpenExisting);
   ASSERT_NE(file, nullptr);
@@ -236,9 +272,9 @@ TEST_F(FileSystemContractTest, ReadsStopAtTheEndAndWritesGrowTheFile) {
   EXPECT_EQ(ReadText(On("Data.BIN")), std::string("0xy3456789\0\0AB", 14));
 }
 
-TEST_F(FileSystemContractTest, ReadsAndWritesAtOffsetsBeyondFourGibibytes) {
+TEST_P(FileSystemContractTest, ReadsAndWritesAtOffsetsBeyondFourGibibytes) {
   WriteText(On("Big.DAT"), "");
-  ASSERT_TRUE(testing::MakeSparse(On("Big.DAT")));
+  ASSERT_TRUE(test::MakeSparse(On("Big.DAT")));
   std::unique_ptr<File> file = Open("Big.DAT");
   ASSERT_NE(file, nullptr);
 
@@ -263,7 +299,7 @@ TEST_F(FileSystemContractTest, ReadsAndWritesAtOffsetsBeyondFourGibibytes) {
   EXPECT_EQ(back, near_bytes);
 }
 
-TEST_F(FileSystemContractTest, OffsetsBeyondWhatTheSystemReachesFail) {
+TEST_P(FileSystemContractTest, OffsetsBeyondWhatTheSystemReachesFail) {
   std::unique_ptr<File> file = Open("Data.BIN");
   ASSERT_NE(file, nullptr);
   std::vector<std::uint8_t> buffer(16, 1);
@@ -279,7 +315,7 @@ TEST_F(FileSystemContractTest, OffsetsBeyondWhatTheSystemReachesFail) {
   EXPECT_EQ(size, 0U);
 }
 
-TEST_F(FileSystemContractTest, AClosedFileRefusesEveryCall) {
+TEST_P(FileSystemContractTest, AClosedFileRefusesEveryCall) {
   WriteText(On("Data.BIN"), "0123456789");
   std::unique_ptr<File> file = Open("Data.BIN", OpenMode::kOpenExisting);
   ASSERT_NE(file, nullptr);
@@ -302,9 +338,39 @@ TEST_F(FileSystemContractTest, AClosedFileRefusesEveryCall) {
   EXPECT_FALSE(fs::exists(On("Data.BIN")));
 }
 
+// ---------------------------------------------------------------- the rule for names
+
+// The one rule for names (platform/file_name.h): a file name that holds a
+// wildcard, or a path with no file name at all, is refused by every
+// operation, which then touches nothing: a search never reports another
+// entry, and no file of that name is made, deleted or renamed.
+TEST_P(FileSystemContractTest, AFileNameWithAWildcardOrNoneIsRefusedByEveryOperation) {
+  WriteText(On("Crustora.CFG"), "x");
+  const std::vector<std::string> kBefore = Listing(folder_.path());
+  for (const std::string& path :
+       {std::string(), At("Crustora.CF?"), At("*.CFG"), At("*"), At("Crus*")}) {
+    SCOPED_TRACE(path);
+    std::unique_ptr<File> file;
+    for (const OpenMode mode :
+         {OpenMode::kOpenAlways, OpenMode::kOpenExisting, OpenMode::kCreateNew}) {
+      EXPECT_EQ(fs_.OpenFile(path, mode, file), Status::kBadFileName);
+      EXPECT_EQ(file, nullptr);
+    }
+    EntryAttributes found;
+    EXPECT_EQ(fs_.FindEntry(path, found), Status::kBadFileName);
+    EXPECT_EQ(fs_.DeleteFile(path), Status::kBadFileName);
+    EXPECT_EQ(fs_.RenameNoReplace(At("Crustora.CFG"), path), Status::kBadFileName);
+    EXPECT_EQ(fs_.RenameNoReplace(path, At("Other.CFG")), Status::kBadFileName);
+    if (!path.empty()) {
+      EXPECT_EQ(fs_.Exist(path), 0);
+    }
+    EXPECT_EQ(Listing(folder_.path()), kBefore);
+  }
+}
+
 // ---------------------------------------------------------------- search and deletion
 
-TEST_F(FileSystemContractTest, FindEntryReportsTheKindOrWhyNot) {
+TEST_P(FileSystemContractTest, FindEntryReportsTheKindOrWhyNot) {
   fs::create_directory(On("Folder.DAT"));
   WriteText(On("CRUSCUST.DAT"), "x");
   struct Case {
@@ -333,16 +399,9 @@ TEST_F(FileSystemContractTest, FindEntryReportsTheKindOrWhyNot) {
   }
 }
 
-// A file where the path names a folder leaves that folder missing.
-// A search through a file finds no folder there: it is neither found nor
-// "not in that folder" (kFileNotFound), which the start-up check would take
-// for a store that lacks the file. Which failure it is, is the system's own
-// answer: the POSIX layer says kPathNotFound (ENOTDIR, as Windows says for an
-// open through a file); Windows' search refuses the name (ERROR_INVALID_NAME
-// under Wine), which the Win32 layer reports as kBadFileName.
 // What a failed call was given holds nothing afterwards: no file that a
 // caller could take for the one it asked for, no attribute of another entry.
-TEST_F(FileSystemContractTest, AFailedCallLeavesNoFileAndNoAttributes) {
+TEST_P(FileSystemContractTest, AFailedCallLeavesNoFileAndNoAttributes) {
   WriteText(On("Shop.TXT"), "x");
   struct Case {
     std::string_view path;
@@ -361,16 +420,25 @@ TEST_F(FileSystemContractTest, AFailedCallLeavesNoFileAndNoAttributes) {
   }
 }
 
-TEST_F(FileSystemContractTest, FindEntryThroughAFileFindsNoFolder) {
+// A search through a file finds no folder there: it is neither found nor
+// "not in that folder" (kFileNotFound), which the start-up check would take
+// for a store that lacks the file. Which failure it is, is each system's own
+// answer, passed on as it is: the POSIX layer says kPathNotFound (ENOTDIR, as
+// Windows says for an open through a file); Windows' search refuses the name
+// (ERROR_INVALID_NAME), which the Win32 layer reports as kBadFileName.
+TEST_P(FileSystemContractTest, FindEntryThroughAFileFindsNoFolder) {
   WriteText(On("CRUSCUST.DAT"), "x");
   EntryAttributes found;
-  const Status status = fs_.FindEntry(At("CRUSCUST.DAT/CrusCust.DAT"), found);
-  EXPECT_TRUE(status == Status::kPathNotFound || status == Status::kBadFileName)
-      << StatusName(status);
+#ifdef _WIN32
+  constexpr Status kThroughAFile = Status::kBadFileName;
+#else
+  constexpr Status kThroughAFile = Status::kPathNotFound;
+#endif
+  EXPECT_EQ(fs_.FindEntry(At("CRUSCUST.DAT/CrusCust.DAT"), found), kThroughAFile);
 }
 
-TEST_F(FileSystemContractTest, FindEntryReportsHiddenAndSystem) {
-  if (const std::string why = testing::CannotHideIn(folder_.path()); !why.empty()) {
+TEST_P(FileSystemContractTest, FindEntryReportsHiddenAndSystem) {
+  if (const std::string why = test::CannotHideIn(folder_.path()); !why.empty()) {
     CRUSTORA_CANNOT_RUN(why);
   }
   struct Case {
@@ -394,13 +462,13 @@ TEST_F(FileSystemContractTest, FindEntryReportsHiddenAndSystem) {
     }
     // Read-only last: Wine cannot add hidden or system to a read-only file.
     if (c.set.hidden) {
-      ASSERT_TRUE(testing::SetHidden(On(c.name), true));
+      ASSERT_TRUE(test::SetHidden(On(c.name), true));
     }
     if (c.set.system) {
-      ASSERT_TRUE(testing::SetSystem(On(c.name), true));
+      ASSERT_TRUE(test::SetSystem(On(c.name), true));
     }
     if (c.set.read_only) {
-      ASSERT_TRUE(testing::SetReadOnly(On(c.name), true));
+      ASSERT_TRUE(test::SetReadOnly(On(c.name), true));
     }
   }
   for (const Case& c : cases) {
@@ -414,7 +482,7 @@ TEST_F(FileSystemContractTest, FindEntryReportsHiddenAndSystem) {
   }
 }
 
-TEST_F(FileSystemContractTest, DeleteRemovesOneFileInAnyLetterCaseOrSaysWhyNot) {
+TEST_P(FileSystemContractTest, DeleteRemovesOneFileInAnyLetterCaseOrSaysWhyNot) {
   WriteText(On("CRUSCUST.DAT"), "x");
   WriteText(On("Other.DAT"), "x");
   fs::create_directory(On("Folder.DAT"));
@@ -439,19 +507,19 @@ TEST_F(FileSystemContractTest, DeleteRemovesOneFileInAnyLetterCaseOrSaysWhyNot) 
 // What the suite leaves in place, a hidden or system file, the platform
 // refuses to delete, deciding on the file itself: the system's own deletion
 // would remove it.
-TEST_F(FileSystemContractTest, DeleteLeavesHiddenAndSystemFilesInPlace) {
-  if (const std::string why = testing::CannotHideIn(folder_.path()); !why.empty()) {
+TEST_P(FileSystemContractTest, DeleteLeavesHiddenAndSystemFilesInPlace) {
+  if (const std::string why = test::CannotHideIn(folder_.path()); !why.empty()) {
     CRUSTORA_CANNOT_RUN(why);
   }
   for (const bool hidden : {true, false}) {
     SCOPED_TRACE(hidden ? "hidden" : "system");
     WriteText(On("Kept.DAT"), "x");
-    ASSERT_TRUE(hidden ? testing::SetHidden(On("Kept.DAT"), true)
-                       : testing::SetSystem(On("Kept.DAT"), true));
+    ASSERT_TRUE(hidden ? test::SetHidden(On("Kept.DAT"), true)
+                       : test::SetSystem(On("Kept.DAT"), true));
     EXPECT_EQ(fs_.DeleteFile(At("Kept.DAT")), Status::kPermissionDenied);
     EXPECT_EQ(ReadText(On("Kept.DAT")), "x");
-    ASSERT_TRUE(hidden ? testing::SetHidden(On("Kept.DAT"), false)
-                       : testing::SetSystem(On("Kept.DAT"), false));
+    ASSERT_TRUE(hidden ? test::SetHidden(On("Kept.DAT"), false)
+                       : test::SetSystem(On("Kept.DAT"), false));
   }
 }
 
@@ -459,7 +527,7 @@ TEST_F(FileSystemContractTest, DeleteLeavesHiddenAndSystemFilesInPlace) {
 
 // A new file is made only where no entry has the name, in any letter case:
 // the file of another program is never opened in its place.
-TEST_F(FileSystemContractTest, CreateNewMakesAnEmptyFileOnlyWhereTheNameIsFree) {
+TEST_P(FileSystemContractTest, CreateNewMakesAnEmptyFileOnlyWhereTheNameIsFree) {
   WriteText(On("Crustora.CFG"), "config");
   fs::create_directory(On("Folder.DAT"));
   struct Case {
@@ -492,7 +560,7 @@ TEST_F(FileSystemContractTest, CreateNewMakesAnEmptyFileOnlyWhereTheNameIsFree) 
 
 // The name is given only while it is free; a name that is taken, in any
 // letter case, leaves both files as they were.
-TEST_F(FileSystemContractTest, RenameNoReplaceNamesAFileOnlyWhileTheNameIsFree) {
+TEST_P(FileSystemContractTest, RenameNoReplaceNamesAFileOnlyWhileTheNameIsFree) {
   // Laid out before the layer's first look at the folder: what appears
   // after it, behind its back, a run need not see.
   WriteText(On("Crustora.CFG.new00"), "new record");
@@ -525,7 +593,7 @@ TEST_F(FileSystemContractTest, RenameNoReplaceNamesAFileOnlyWhileTheNameIsFree) 
 
 // The names that begin with the prefix, in any letter case; the folder and
 // the prefix are names, and a wildcard in either is refused, never expanded.
-TEST_F(FileSystemContractTest, ListNamesGivesTheNamesThatBeginWithThePrefix) {
+TEST_P(FileSystemContractTest, ListNamesGivesTheNamesThatBeginWithThePrefix) {
   for (const std::string_view name : {"Crustora.CFG", "Crustora.CFG.new00", "CRUSTORA.CFG.NEW07",
                                       "Crustora.CFG.newer", "Other.new00"}) {
     WriteText(On(name), "x");

@@ -20,8 +20,8 @@ namespace {
 using platform::kIdNo;
 using platform::kIdYes;
 using platform::LocalTime;
-using testing::ProgramFolder;
-using testing::ShownBox;
+using test::ProgramFolder;
+using test::ShownBox;
 using Names = std::vector<std::string>;
 
 TEST(SerialTimeText, WorkedTimesOfDay) {
@@ -248,7 +248,7 @@ TEST_F(InitialiseNewStoreTest, RefusalStopsWithNothingBuiltOrWritten) {
 
 TEST_F(InitialiseNewStoreTest, FailedDeletionGoesOnAndTheStoreIsWritten) {
   LayData({"CrusExtr.DAT", "CrusCust.DAT"});
-  ASSERT_TRUE(testing::SetReadOnly(folder_.data() / "CrusExtr.DAT", true));
+  ASSERT_TRUE(test::SetReadOnly(folder_.data() / "CrusExtr.DAT", true));
   folder_.boxes().Answer(kIdYes);
   folder_.boxes().Answer(kIdYes);
   EXPECT_EQ(Run(), NewStoreOutcome::kCreated);
@@ -259,7 +259,7 @@ TEST_F(InitialiseNewStoreTest, UnwritableConfigurationIsReportedBeforeAnythingIs
   LayData({"CrusExtr.DAT", "CrusCust.DAT"});
   const std::vector<std::uint8_t> old_config(2048, 0);
   folder_.WriteData("Crustora.CFG", old_config);
-  ASSERT_TRUE(testing::SetReadOnly(folder_.data() / "Crustora.CFG", true));
+  ASSERT_TRUE(test::SetReadOnly(folder_.data() / "Crustora.CFG", true));
   folder_.boxes().Answer(kIdYes);
   folder_.boxes().Answer(kIdYes);
   store_.config_image.fill(0x22);
@@ -304,10 +304,10 @@ TEST(InitialiseNewStoreRace, AConfigurationMadeMeanwhileStaysUntouched) {
     ProgramFolder folder;
     folder.WriteData("CrusExtr.DAT", tools::SampleDataFile("CrusExtr.DAT", 500));
     OtherWorkstation boxes(folder, other);
-    testing::FaultInjectingFileSystem injector(folder.fs());
+    test::FaultInjectingFileSystem injector(folder.fs());
     if (write_fails) {
       injector.Arm(
-          {testing::FsCall::kWrite, 1, testing::FaultEffect::kFail, platform::Status::kDiskFull});
+          {test::FsCall::kWrite, 1, test::FaultEffect::kFail, platform::Status::kDiskFull});
     }
     store::Store store(injector);
     store.files.ResolveFolders();
@@ -356,15 +356,15 @@ TEST_F(InitialiseNewStoreTest, TakesTheFirstFreeNameOfItsOwnForm) {
   ASSERT_EQ(folder_.real_fs().OpenFile((folder_.data() / "Crustora.CFG.new00").string(),
                                        platform::OpenMode::kOpenExisting, held),
             platform::Status::kOk);
-  testing::FaultInjectingFileSystem injector(folder_.fs());
+  test::FaultInjectingFileSystem injector(folder_.fs());
   store::Store store(injector);
   store.files.ResolveFolders();
 
   EXPECT_EQ(InitialiseNewStore(folder_.os(injector), store, state_), NewStoreOutcome::kCreated);
 
   std::vector<std::string> made;
-  for (const testing::FsEvent& event : injector.log()) {
-    if (event.call == testing::FsCall::kOpen && event.created) {
+  for (const test::FsEvent& event : injector.log()) {
+    if (event.call == test::FsCall::kOpen && event.created) {
       made.push_back(event.path.substr(event.path.find_last_of("/\\") + 1));
     }
   }
@@ -378,11 +378,10 @@ TEST_F(InitialiseNewStoreTest, TakesTheFirstFreeNameOfItsOwnForm) {
 // is asked and nothing is deleted: the creation error comes first.
 TEST_F(InitialiseNewStoreTest, ANewConfigurationThatCannotBeMadeAsksNothing) {
   LayData({"CrusExtr.DAT", "CrusCust.DAT"});
-  testing::FaultInjectingFileSystem injector(folder_.fs());
+  test::FaultInjectingFileSystem injector(folder_.fs());
   // The first open asks whether there is a configuration; the second makes
   // the new one's file.
-  injector.Arm(
-      {testing::FsCall::kOpen, 2, testing::FaultEffect::kFail, platform::Status::kDiskFull});
+  injector.Arm({test::FsCall::kOpen, 2, test::FaultEffect::kFail, platform::Status::kDiskFull});
   for (int i = 0; i < 2; ++i) folder_.boxes().Answer(kIdYes);
   store::Store store(injector);
   store.files.ResolveFolders();

@@ -10,9 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/forwarding.h"
 #include "sample_store.h"
-#include "store/bytes.h"
+#include "startup/new_store.h"
 #include "support/attributes.h"
 #include "support/fault_injection.h"
 #include "support/program_folder.h"
@@ -22,8 +23,8 @@ namespace {
 
 using platform::kIdNo;
 using platform::kIdYes;
-using testing::ProgramFolder;
-using testing::ShownBox;
+using test::ProgramFolder;
+using test::ShownBox;
 using Bytes = std::vector<std::uint8_t>;
 using Names = std::vector<std::string>;
 
@@ -121,7 +122,7 @@ TEST(StartupCheck, SerialRuleOverConfigurationExtrasAndCustomer) {
       EXPECT_EQ(result, -1);
       EXPECT_EQ(
           folder.boxes().shown(),
-          (std::vector<testing::ShownBox>{{std::string(kSerialErrorText), "Critical ERROR!", 16}}));
+          (std::vector<test::ShownBox>{{std::string(kSerialErrorText), "Critical ERROR!", 16}}));
       EXPECT_EQ(after, config);  // no version stamp, nothing written
     }
     EXPECT_EQ(folder.DataNames().size(), 1U + (c.extras.kind != FileState::kMissing) +
@@ -149,7 +150,7 @@ TEST(StartupCheck, ConfigurationOfAnyOtherLengthIsRefused) {
     EXPECT_EQ(StartupCheck(folder.os(), store, state), -1);
 
     EXPECT_EQ(folder.boxes().shown(),
-              (std::vector<testing::ShownBox>{
+              (std::vector<test::ShownBox>{
                   {"Crustora Configuration File Error!", "Cannot Continue!", 16}}));
     EXPECT_EQ(folder.ReadData("Crustora.CFG"), config);
     EXPECT_EQ(store.config_image, store::StoreConfig{});
@@ -167,7 +168,7 @@ TEST_F(StartupCheckTest, FreshInstallationGetsFoldersAndANewStoreWithoutABox) {
   ASSERT_EQ(file.size(), 2048U);
   EXPECT_TRUE(std::equal(file.begin(), file.end(), store_.config_image.begin()));
   EXPECT_EQ(store::DatabaseSerial(store_.config_image), 344950725U);
-  EXPECT_EQ(store::ConfigVersion(store_.config_image), 2.1F);
+  EXPECT_EQ(store::ReadF32(store_.config_image, store::field::kConfigVersion), 2.1F);
 }
 
 TEST(StartupCheck, NoUsableConfigurationLeadsToANewStoreWhateverTheCopiesHold) {
@@ -223,8 +224,8 @@ TEST(StartupCheck, CancelledNewStoreStopsAndClearsTheFlag) {
 TEST_F(StartupCheckTest, WriteBackChangesOnlyTheVersionStamp) {
   Bytes config(2048);
   for (std::size_t i = 0; i < config.size(); ++i) config[i] = static_cast<std::uint8_t>(i * 7 + 3);
-  store::StoreU32(store::At4(config, 195), 500);
-  store::StoreF32(store::At4(config, 532), 3.5F);  // a newer version
+  platform::EncodeU32(platform::At4(config, 195), 500);
+  platform::EncodeF32(platform::At4(config, 532), 3.5F);  // a newer version
   folder_.WriteData("Crustora.CFG", config);
   folder_.WriteData("CrusExtr.DAT", DataFile("CrusExtr.DAT", 500));
 
@@ -242,7 +243,7 @@ TEST_F(StartupCheckTest, WriteBackChangesOnlyTheVersionStamp) {
 TEST_F(StartupCheckTest, UnopenableCopiesTakeNoPart) {
   folder_.WriteData("Crustora.CFG", Config(500));
   folder_.WriteData("CrusExtr.DAT", DataFile("CrusExtr.DAT", 501));
-  ASSERT_TRUE(testing::SetReadOnly(folder_.data() / "CrusExtr.DAT", true));
+  ASSERT_TRUE(test::SetReadOnly(folder_.data() / "CrusExtr.DAT", true));
   EXPECT_EQ(Check(), 1);
   EXPECT_TRUE(folder_.boxes().shown().empty());
 }
@@ -259,7 +260,7 @@ TEST(StartupCheck, ARefusedConfigurationShowsTheCreationErrorAndAsksNothing) {
     ProgramFolder folder;
     ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {serial, serial, serial}));
     const Bytes config = folder.ReadData("Crustora.CFG");
-    ASSERT_TRUE(testing::SetReadOnly(folder.data() / "Crustora.CFG", true));
+    ASSERT_TRUE(test::SetReadOnly(folder.data() / "Crustora.CFG", true));
     for (int i = 0; i < 7; ++i) folder.boxes().Answer(kIdYes);
     store::Store store(folder.fs());
     StartupState state;
@@ -282,21 +283,21 @@ TEST(StartupCheck, ARefusedConfigurationShowsTheCreationErrorAndAsksNothing) {
 // permission denied shows the creation error and passes, every other failure
 // stops the check with the configuration error.
 TEST(StartupCheckFaults, AConfigurationThatCannotBeEstablishedIsNeverANewStore) {
-  using testing::FaultEffect;
-  using testing::FsCall;
+  using test::FaultEffect;
+  using test::FsCall;
   const std::array calls{FsCall::kFind, FsCall::kOpen, FsCall::kSize, FsCall::kRead};
   const std::array failures{platform::Status::kOther, platform::Status::kPermissionDenied,
                             platform::Status::kOutOfMemory};
   for (const std::uint32_t serial : {777U, kSample}) {
     for (const FsCall call : calls) {
       for (const platform::Status failure : failures) {
-        SCOPED_TRACE(testing::Describe(testing::Fault{call, 1, FaultEffect::kFail, failure}) +
+        SCOPED_TRACE(test::Describe(test::Fault{call, 1, FaultEffect::kFail, failure}) +
                      " serial " + std::to_string(serial));
         ProgramFolder folder;
         ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {serial, serial, serial}));
         std::vector<Bytes> before;
         for (const std::string& name : folder.DataNames()) before.push_back(folder.ReadData(name));
-        testing::FaultInjectingFileSystem injector(folder.fs());
+        test::FaultInjectingFileSystem injector(folder.fs());
         injector.Arm({call, 1, FaultEffect::kFail, failure});
         store::Store store(injector);
         StartupState state;
@@ -323,10 +324,10 @@ TEST(StartupCheckFaults, AConfigurationThatCannotBeEstablishedIsNeverANewStore) 
 // A new store whose record could not be written, or not read back: the
 // record in the file is the only truth, and nothing is written over it.
 TEST(StartupCheckFaults, AFailedNewStoreIsNotWrittenBack) {
-  using testing::FaultEffect;
-  using testing::FsCall;
+  using test::FaultEffect;
+  using test::FsCall;
   for (const FsCall call : {FsCall::kWrite, FsCall::kRead}) {
-    SCOPED_TRACE(std::string(testing::FsCallName(call)));
+    SCOPED_TRACE(std::string(test::FsCallName(call)));
     ProgramFolder folder;
     folder.clock().Set({.year = 2024,
                         .month = 7,
@@ -335,7 +336,7 @@ TEST(StartupCheckFaults, AFailedNewStoreIsNotWrittenBack) {
                         .minute = 45,
                         .second = 7,
                         .millisecond = 250});
-    testing::FaultInjectingFileSystem injector(folder.fs());
+    test::FaultInjectingFileSystem injector(folder.fs());
     injector.Arm({call, 1, FaultEffect::kFail, platform::Status::kOther});
     store::Store store(injector);
     StartupState state;
@@ -353,7 +354,7 @@ TEST(StartupCheckFaults, AFailedNewStoreIsNotWrittenBack) {
       const Bytes config = folder.ReadData("Crustora.CFG");
       // The new record of 4 July (day 186) at 13:45:07.250, as written.
       ASSERT_EQ(config.size(), 2048U);
-      EXPECT_EQ(store::LoadU32(store::At4(std::as_const(config), 195)), 1864950725U);
+      EXPECT_EQ(platform::DecodeU32(platform::At4(std::as_const(config), 195)), 1864950725U);
       EXPECT_EQ(BytesAt(config, 532), (Bytes{0x66, 0x66, 0x06, 0x40}));
     }
   }
@@ -364,7 +365,7 @@ TEST(StartupCheckFaults, AFailedNewStoreIsNotWrittenBack) {
 // that the next start can use: it passes, with no configuration error, and
 // leaves a configuration of one whole record.
 TEST(StartupCheckFaults, ARunEndedAtAnyCallLeavesAStoreTheNextStartCanUse) {
-  using testing::FaultEffect;
+  using test::FaultEffect;
   struct Scenario {
     std::string_view what;
     bool data_files;
@@ -381,7 +382,7 @@ TEST(StartupCheckFaults, ARunEndedAtAnyCallLeavesAStoreTheNextStartCanUse) {
       ProgramFolder folder;
       lay(folder);
       for (int i = 0; i < 6; ++i) folder.boxes().Answer(kIdYes);
-      testing::FaultInjectingFileSystem injector(folder.fs());
+      test::FaultInjectingFileSystem injector(folder.fs());
       store::Store store(injector);
       StartupState state;
       ASSERT_EQ(StartupCheck(folder.os(injector), store, state), 1);
@@ -393,11 +394,11 @@ TEST(StartupCheckFaults, ARunEndedAtAnyCallLeavesAStoreTheNextStartCanUse) {
       lay(folder);
       for (int i = 0; i < 12; ++i) folder.boxes().Answer(kIdYes);
       {
-        testing::FaultInjectingFileSystem injector(folder.fs());
+        test::FaultInjectingFileSystem injector(folder.fs());
         injector.Arm({std::nullopt, position, FaultEffect::kEndRun});
         store::Store store(injector);
         StartupState state;
-        EXPECT_THROW((void)StartupCheck(folder.os(injector), store, state), testing::RunEnded);
+        EXPECT_THROW((void)StartupCheck(folder.os(injector), store, state), test::RunEnded);
       }
       const std::size_t boxes_before = folder.boxes().shown().size();
       store::Store store(folder.fs());

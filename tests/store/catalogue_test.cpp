@@ -64,7 +64,7 @@ TEST_P(CatalogueFileTest, HasItsChannelAndRecordLength) {
 // record stores exactly one record length at record 2.
 TEST_P(CatalogueFileTest, OpensOnItsChannelAndWritesWholeRecords) {
   const Row row = GetParam();
-  testing::ProgramFolder folder;
+  test::ProgramFolder folder;
   DataFiles files(folder.fs());
   files.ResolveFolders();
 
@@ -123,7 +123,7 @@ TEST(CatalogueTest, DataFilesComeInTheirOrderOfDeletion) {
 // opens on channel 28 in byte mode, yet it is the same file on disk, where
 // record n is the byte at n - 1. Channel 21 stays free meanwhile.
 TEST(CatalogueTest, ConfigurationNameInCapitalsOpensTheSameFileInByteMode) {
-  testing::ProgramFolder folder;
+  test::ProgramFolder folder;
   DataFiles files(folder.fs());
   files.ResolveFolders();
   const std::vector<std::uint8_t> stored = Pattern(16);

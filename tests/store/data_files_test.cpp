@@ -57,13 +57,13 @@ class DataFilesTest : public ::testing::Test {
  protected:
   void SetUp() override { files_.ResolveFolders(); }
 
-  testing::ProgramFolder folder_;
+  test::ProgramFolder folder_;
   DataFiles files_{folder_.fs()};
 };
 
 // ---------------------------------------------------------------- folders
 
-std::vector<std::string> RootNames(const testing::ProgramFolder& folder) {
+std::vector<std::string> RootNames(const test::ProgramFolder& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder.root())) {
     names.push_back(entry.path().filename().string());
@@ -73,7 +73,7 @@ std::vector<std::string> RootNames(const testing::ProgramFolder& folder) {
 }
 
 TEST(ResolveFoldersTest, FoldersLieBesideTheExecutableEndingInItsSeparator) {
-  testing::ProgramFolder folder;
+  test::ProgramFolder folder;
   DataFiles files(folder.fs());
   files.ResolveFolders();
 
@@ -100,7 +100,7 @@ class ResolveFoldersCreationTest : public ::testing::TestWithParam<ExistingFolde
 // Missing folders are created; existing ones keep what they hold; nothing
 // else appears in the program folder.
 TEST_P(ResolveFoldersCreationTest, CreatesOnlyTheMissingFolders) {
-  testing::ProgramFolder folder;
+  test::ProgramFolder folder;
   const std::vector<std::uint8_t> kept = Pattern(10);
   for (const auto& [exists, path] : {std::pair{GetParam().data, folder.data()},
                                      std::pair{GetParam().control, folder.control()}}) {
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, ResolveFoldersCreationTest,
 // A file where the data folder belongs cannot be replaced by the folder:
 // nothing is reported then, and every open in it fails.
 TEST(ResolveFoldersTest, FileInPlaceOfTheDataFolderMakesOpensFail) {
-  testing::ProgramFolder folder;
+  test::ProgramFolder folder;
   std::ofstream(folder.data(), std::ios::binary) << "not a folder";
   DataFiles files(folder.fs());
   files.ResolveFolders();
@@ -152,8 +152,8 @@ TEST(ResolveFoldersTest, FileInPlaceOfTheDataFolderMakesOpensFail) {
 // Without the executable's path there is no program folder: nothing is
 // created, and no operation reaches the files of the current folder.
 TEST(ResolveFoldersTest, NoExecutablePathLeavesTheFoldersUnsetAndEveryOperationFails) {
-  testing::ProgramFolder folder;
-  testing::ProgramFolderFileSystem no_path(folder.real_fs(), "");
+  test::ProgramFolder folder;
+  test::ProgramFolderFileSystem no_path(folder.real_fs(), "");
   const fs::path previous = fs::current_path();
   fs::current_path(folder.root());
   std::ofstream(folder.root() / "CrusExtr.DAT", std::ios::binary) << "in the current folder";
@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Names, BadNameTest,
 TEST_F(DataFilesTest, ReadOnlyFileDoesNotOpen) {
   const std::vector<std::uint8_t> stored = Pattern(2048);
   folder_.WriteData(kConfigFile, stored);
-  ASSERT_TRUE(testing::SetReadOnly(folder_.data() / "Crustora.CFG", true));
+  ASSERT_TRUE(test::SetReadOnly(folder_.data() / "Crustora.CFG", true));
 
   for (const OpenMode mode : {OpenMode::kOpenAlways, OpenMode::kOpenExisting}) {
     Status status = Status::kOk;
@@ -525,7 +525,7 @@ class EntryTest : public DataFilesTest, public ::testing::WithParamInterface<Ent
     const Kind kind = GetParam().kind;
     if (kind == Kind::kHidden || kind == Kind::kSystem || kind == Kind::kHiddenSystem ||
         kind == Kind::kHiddenReadOnly) {
-      if (const std::string why = testing::CannotHideIn(folder_.data()); !why.empty()) {
+      if (const std::string why = test::CannotHideIn(folder_.data()); !why.empty()) {
         CRUSTORA_CANNOT_RUN(why);
       }
     }
@@ -538,18 +538,18 @@ class EntryTest : public DataFilesTest, public ::testing::WithParamInterface<Ent
     }
     if (kind == Kind::kFolder) {
       fs::create_directory(path);
-      testing::WriteText(path / "inside.bin", "inside");
+      test::WriteText(path / "inside.bin", "inside");
       return;
     }
     folder_.WriteData(kItemFile, stored_);
     if (kind == Kind::kHidden || kind == Kind::kHiddenSystem || kind == Kind::kHiddenReadOnly) {
-      ASSERT_TRUE(testing::SetHidden(path, true));
+      ASSERT_TRUE(test::SetHidden(path, true));
     }
     if (kind == Kind::kSystem || kind == Kind::kHiddenSystem) {
-      ASSERT_TRUE(testing::SetSystem(path, true));
+      ASSERT_TRUE(test::SetSystem(path, true));
     }
     if (kind == Kind::kReadOnly || kind == Kind::kHiddenReadOnly) {
-      ASSERT_TRUE(testing::SetReadOnly(path, true));
+      ASSERT_TRUE(test::SetReadOnly(path, true));
     }
   }
 

@@ -17,14 +17,8 @@ std::vector<std::uint8_t> Slice(const StoreConfig& record, std::size_t offset, s
 
 std::vector<std::uint8_t> Text(std::string_view text) { return {text.begin(), text.end()}; }
 
-TEST(StoreConfigLayout, RowsCoverEveryByteOnceInOffsetOrder) {
-  std::size_t next = 0;
-  for (const Field& f : kStoreConfigLayout) {
-    EXPECT_EQ(f.offset, next) << f.name;
-    next = f.offset + f.width;
-  }
-  EXPECT_EQ(next, kStoreConfigSize);
-}
+// That the fields cover the record once, in order, is a static_assert of
+// store/store_config.h.
 
 TEST(StoreConfigLayout, FourByteFieldsAtOddOffsetsAreReadBytewise) {
   StoreConfig record{};
@@ -33,18 +27,18 @@ TEST(StoreConfigLayout, FourByteFieldsAtOddOffsetsAreReadBytewise) {
   record[197] = 0xBC;
   record[198] = 0x00;
   EXPECT_EQ(DatabaseSerial(record), kSampleDatabaseSerial);
-  StoreU32(record, field::kInt61, 0xA1B2C3D4);
+  WriteU32(record, field::kInt61, 0xA1B2C3D4);
   EXPECT_EQ(Slice(record, 61, 4), (std::vector<std::uint8_t>{0xD4, 0xC3, 0xB2, 0xA1}));
-  StoreU32(record, field::kDatabaseSerial, 3000000000U);  // top bit set: still a plain serial
+  WriteU32(record, field::kDatabaseSerial, 3000000000U);  // top bit set: still a plain serial
   EXPECT_EQ(DatabaseSerial(record), 3000000000U);
   EXPECT_EQ(Slice(record, 195, 4), (std::vector<std::uint8_t>{0x00, 0x5E, 0xD0, 0xB2}));
 }
 
 TEST(StoreConfigText, NulTextCutsToWidthLessOneAndLeavesItsNeighbourAlone) {
   StoreConfig record{};
-  StoreText(record, field::kAreaCode, "412");
+  WriteText(record, field::kAreaCode, "412");
   const std::string long_name(45, 'N');
-  StoreText(record, field::kStoreName, long_name);
+  WriteText(record, field::kStoreName, long_name);
   EXPECT_EQ(Slice(record, 199, 40), std::vector<std::uint8_t>(40, 'N'));
   EXPECT_EQ(record[239], 0);
   EXPECT_EQ(ReadText(record, field::kAreaCode), "412");
@@ -53,8 +47,8 @@ TEST(StoreConfigText, NulTextCutsToWidthLessOneAndLeavesItsNeighbourAlone) {
 
 TEST(StoreConfigText, ShorterNulTextLeavesOldBytesBehindItsNul) {
   StoreConfig record{};
-  StoreText(record, field::kStoreCity, "Pittsburgh");
-  StoreText(record, field::kStoreCity, "Erie");
+  WriteText(record, field::kStoreCity, "Pittsburgh");
+  WriteText(record, field::kStoreCity, "Erie");
   EXPECT_EQ(Slice(record, 339, 11), Text(std::string_view("Erie\0burgh\0", 11)));
   EXPECT_EQ(ReadText(record, field::kStoreCity), "Erie");
 }
@@ -75,7 +69,7 @@ TEST(StoreConfigText, FixedTextPadsWithSpacesAndCuts) {
   for (const Case& c : cases) {
     StoreConfig record{};
     record.fill(0xEE);
-    StoreText(record, c.field, c.stored);
+    WriteText(record, c.field, c.stored);
     EXPECT_EQ(Slice(record, c.field.offset, c.field.width), Text(c.bytes)) << c.field.name;
     EXPECT_EQ(ReadText(record, c.field), c.bytes) << c.field.name;  // trailing spaces included
     EXPECT_EQ(record[c.field.offset + c.field.width], 0xEE) << c.field.name;
@@ -85,14 +79,14 @@ TEST(StoreConfigText, FixedTextPadsWithSpacesAndCuts) {
 TEST(StoreConfigText, PasswordFieldKeepsRawBytesIncludingNul) {
   StoreConfig record{};
   const std::string scrambled("\x00\x01\xFF\x00 abc\x00\x00xyz\x80\x7F\x00", 16);
-  StoreText(record, field::kPassword81, scrambled);
+  WriteText(record, field::kPassword81, scrambled);
   EXPECT_EQ(ReadText(record, field::kPassword81), scrambled);
   EXPECT_EQ(record[97], 0);  // Password97 untouched
 }
 
 TEST(StoreConfigNumbers, FloatsAndBitsAtTheirBytes) {
   StoreConfig record{};
-  StoreF32(record, field::kConfigVersion, kProgramVersion);
+  WriteF32(record, field::kConfigVersion, kProgramVersion);
   EXPECT_EQ(Slice(record, 532, 4), (std::vector<std::uint8_t>{0x66, 0x66, 0x06, 0x40}));
   SetFlag<12>(record, field::kFlags414, true);
   SetFlag<31>(record, field::kFlags414, true);
@@ -107,15 +101,15 @@ TEST(StoreConfigNumbers, FloatsAndBitsAtTheirBytes) {
 // accessors take only what they handle.
 template <typename F>
 concept TakesText = requires(StoreConfig r, const F& f) {
-  StoreText(r, f, "x");
+  WriteText(r, f, "x");
 };
 template <typename F>
 concept TakesFloat = requires(StoreConfig r, const F& f) {
-  StoreF32(r, f, 1.0F);
+  WriteF32(r, f, 1.0F);
 };
 template <typename F>
 concept TakesWord = requires(StoreConfig r, const F& f) {
-  StoreU32(r, f, 1U);
+  WriteU32(r, f, 1U);
 };
 template <unsigned Bit>
 concept FlagExists = requires(StoreConfig r) {

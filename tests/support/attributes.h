@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-namespace crustora::testing {
+namespace crustora::test {
 
 [[nodiscard]] ::testing::AssertionResult SetReadOnly(const std::filesystem::path& path, bool on);
 [[nodiscard]] ::testing::AssertionResult SetHidden(const std::filesystem::path& path, bool on);
@@ -26,4 +26,4 @@ std::string CannotHideIn(const std::filesystem::path& folder);
 // beyond its end leaves a hole rather than gibibytes of zeros on disk.
 [[nodiscard]] ::testing::AssertionResult MakeSparse(const std::filesystem::path& path);
 
-}  // namespace crustora::testing
+}  // namespace crustora::test

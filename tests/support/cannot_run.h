@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace crustora::testing {
+namespace crustora::test {
 
 // Whether this run must run every test: CRUSTORA_REQUIRE_ALL_TESTS is 1.
 inline bool EveryTestMustRun() {
@@ -19,14 +19,14 @@ inline bool EveryTestMustRun() {
   return value != nullptr && std::string_view(value) == "1";
 }
 
-}  // namespace crustora::testing
+}  // namespace crustora::test
 
 // CRUSTORA_CANNOT_RUN(why): ends the test, skipped or failed as above, with
 // the reason `why` (one value a test message takes). A macro, as GTEST_SKIP
 // is: it returns from the test.
 #define CRUSTORA_CANNOT_RUN(why)                                              \
   do {                                                                        \
-    if (::crustora::testing::EveryTestMustRun()) {                            \
+    if (::crustora::test::EveryTestMustRun()) {                               \
       GTEST_FAIL() << "cannot run here: " << (why)                            \
                    << " (CRUSTORA_REQUIRE_ALL_TESTS=1: every test must run)"; \
     }                                                                         \

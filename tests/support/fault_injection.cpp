@@ -2,7 +2,9 @@
 
 #include <utility>
 
-namespace crustora::testing {
+#include "support/print_status.h"
+
+namespace crustora::test {
 
 using platform::Status;
 
@@ -228,4 +230,4 @@ Status FaultInjectingFileSystem::ListNames(const std::string& folder, std::strin
   return status;
 }
 
-}  // namespace crustora::testing
+}  // namespace crustora::test

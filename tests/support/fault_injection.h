@@ -18,7 +18,7 @@
 #include "platform/forwarding.h"
 #include "platform/platform.h"
 
-namespace crustora::testing {
+namespace crustora::test {
 
 // While one lives, the calls made are the test harness's own bookkeeping,
 // not the program's: a fault injected below the seam neither counts nor
@@ -160,4 +160,4 @@ class FaultInjectingFileSystem : public platform::ForwardingFileSystem {
   std::vector<FsEvent> log_;
 };
 
-}  // namespace crustora::testing
+}  // namespace crustora::test

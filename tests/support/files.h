@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace crustora::testing {
+namespace crustora::test {
 
 // A path as the core spells it: UTF-8, with the platform's separators.
 inline std::string CorePathOf(const std::filesystem::path& path) {
@@ -60,4 +60,4 @@ inline std::vector<std::string> Listing(const std::filesystem::path& folder) {
   return names;
 }
 
-}  // namespace crustora::testing
+}  // namespace crustora::test

@@ -3,7 +3,7 @@
 #include "platform/native.h"
 #include "support/files.h"
 
-namespace crustora::testing {
+namespace crustora::test {
 
 namespace fs = std::filesystem;
 
@@ -55,4 +55,4 @@ std::vector<std::string> ProgramFolder::DataNames() const {
   return Listing(data());
 }
 
-}  // namespace crustora::testing
+}  // namespace crustora::test

@@ -16,7 +16,7 @@
 #include "platform/platform.h"
 #include "support/temporary_folder.h"
 
-namespace crustora::testing {
+namespace crustora::test {
 
 // The real file system, with the executable's path pointed at `exe`.
 class ProgramFolderFileSystem : public platform::ForwardingFileSystem {
@@ -147,4 +147,4 @@ class ProgramFolder {
   FixedClock clock_;
 };
 
-}  // namespace crustora::testing
+}  // namespace crustora::test

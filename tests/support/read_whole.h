@@ -15,7 +15,7 @@
 #include "platform/status.h"
 #include "support/print_status.h"
 
-namespace crustora::testing {
+namespace crustora::test {
 
 // Its contents, as far as the layer reads them; a failed call fails the test.
 // The files read whole this way are a few bytes long, on 32-bit builds too.
@@ -29,4 +29,4 @@ inline std::string ReadWhole(platform::File& file) {
   return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(read)};
 }
 
-}  // namespace crustora::testing
+}  // namespace crustora::test

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace crustora::testing {
+namespace crustora::test {
 
 bool IsNewConfigName(std::string_view name) {
   constexpr std::string_view kPrefix = "crustora.cfg.new";
@@ -56,4 +56,4 @@ KnownBox RecogniseBox(std::string_view text, std::string_view title, std::uint32
   return {};
 }
 
-}  // namespace crustora::testing
+}  // namespace crustora::test

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace crustora::testing {
+namespace crustora::test {
 
 // The store's files as the user sees them named: the data files in the order
 // they are asked about and deleted, and the configuration.
@@ -46,4 +46,4 @@ struct KnownBox {
 KnownBox RecogniseBox(std::string_view text, std::string_view title, std::uint32_t style,
                       std::string_view data_folder);
 
-}  // namespace crustora::testing
+}  // namespace crustora::test

@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-namespace crustora::testing {
+namespace crustora::test {
 
 class TemporaryFolder {
  public:
@@ -47,4 +47,4 @@ class TemporaryFolder {
   std::filesystem::path path_;
 };
 
-}  // namespace crustora::testing
+}  // namespace crustora::test

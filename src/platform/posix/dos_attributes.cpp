@@ -6,7 +6,9 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <span>
 
+#include "platform/bytes.h"
 #include "platform/posix/error.h"
 #include "platform/posix/system_calls.h"
 
@@ -43,12 +45,9 @@ std::optional<std::uint32_t> ParseHexText(std::string_view text) {
   return bits;
 }
 
-std::uint32_t LoadLittleEndian(std::string_view bytes, std::size_t offset, std::size_t width) {
-  std::uint32_t value = 0;
-  for (std::size_t i = width; i-- > 0;) {
-    value = (value << 8U) | static_cast<std::uint8_t>(bytes[offset + i]);
-  }
-  return value;
+// The bytes of an attribute's value, as the byte helpers read them.
+std::span<const std::uint8_t> AsBytes(std::string_view value) {
+  return {reinterpret_cast<const std::uint8_t*>(value.data()), value.size()};
 }
 
 constexpr std::size_t AlignUp(std::size_t offset, std::size_t alignment) {
@@ -80,8 +79,9 @@ std::optional<std::uint32_t> ParseRecord(std::string_view value, std::size_t sta
   if (value.size() < record_at) {
     return std::nullopt;
   }
-  const std::uint32_t version = LoadLittleEndian(value, version_at, 2);
-  if (LoadLittleEndian(value, level_at, 2) != version) {
+  const std::span<const std::uint8_t> bytes = AsBytes(value);
+  const std::uint16_t version = DecodeU16(bytes.subspan(version_at).first<2>());
+  if (DecodeU16(bytes.subspan(level_at).first<2>()) != version) {
     return std::nullopt;
   }
   for (const RecordLayout& layout : kRecordLayouts) {
@@ -89,7 +89,7 @@ std::optional<std::uint32_t> ParseRecord(std::string_view value, std::size_t sta
       if (value.size() - record_at < layout.length) {
         return std::nullopt;
       }
-      return LoadLittleEndian(value, record_at + layout.attributes_at, 4);
+      return DecodeU32(bytes.subspan(record_at + layout.attributes_at).first<4>());
     }
   }
   return std::nullopt;

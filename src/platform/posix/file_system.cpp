@@ -211,11 +211,7 @@ std::int32_t PosixFileSystem::Exist(const std::string& path) {
     return listings_.IsFolderInAnyCase(FolderOf(path)) ? -1 : 0;
   }
   // A final '/' asks about a folder by its own name.
-  std::string_view named = path;
-  while (named.size() > 1 && named.back() == '/') {
-    named.remove_suffix(1);
-  }
-  if (IsBadFileName(FileNameOf(named))) {
+  if (IsBadFileName(FileNameOf(WithoutFinalSeparators(path)))) {
     return 0;
   }
   std::string target;
@@ -226,10 +222,7 @@ std::int32_t PosixFileSystem::Exist(const std::string& path) {
 Status PosixFileSystem::CreateFolder(const std::string& path) {
   // Windows would find the folder in another letter case and fail: it is
   // looked for before one of this spelling is made beside it.
-  std::string name = path;
-  while (name.size() > 1 && name.back() == '/') {
-    name.pop_back();
-  }
+  const std::string name(WithoutFinalSeparators(path));
   if (IsBadFileName(FileNameOf(name))) {
     return Status::kBadFileName;
   }
@@ -354,6 +347,9 @@ Status PosixFileSystem::IgnoreLeaseBreaks() {
 // crustora.cfg takes the name as much as Crustora.CFG does, and is looked for
 // before the rename, which itself sees only the exact name.
 Status PosixFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  if (IsBadFileName(FileNameOf(from)) || IsBadFileName(FileNameOf(to))) {
+    return Status::kBadFileName;
+  }
   std::string source;
   struct stat entry {};
   const Status found = StatAnyCase(listings_, from, source, entry);
@@ -380,8 +376,8 @@ Status PosixFileSystem::RenameNoReplace(const std::string& from, const std::stri
 Status PosixFileSystem::ListNames(const std::string& folder, std::string_view prefix,
                                   std::vector<std::string>& names) {
   names.clear();
-  if (folder.empty() || folder.back() != '/' || folder.find_first_of("*?") != std::string::npos ||
-      prefix.find_first_of("*?/") != std::string_view::npos) {
+  if (folder.empty() || folder.back() != '/' || HoldsWildcard(folder) || HoldsWildcard(prefix) ||
+      prefix.find('/') != std::string_view::npos) {
     return Status::kBadFileName;
   }
   // The folder as it is spelled on the disk (data/ for DATA/).
@@ -455,6 +451,35 @@ Status PutBack(const std::string& private_name, const std::string& target, Statu
   return refusal;
 }
 
+// Moves `target` to its private name (never over another file) and removes
+// it there, but only while that name holds the file `entry` (device and
+// inode) and `still_ours` then reports Status::kOk; anything else gives the
+// file its name back and reports why.
+template <typename Check>
+Status RemoveWhileItNames(const std::string& target, const struct stat& entry, Check still_ours) {
+  const std::string private_name = PrivateName(target, entry.st_ino);
+  if (Sys().renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, private_name.c_str(), RENAME_NOREPLACE) !=
+      0) {
+    return FailureOn(target, errno);
+  }
+  struct stat moved {};
+  if (Sys().lstat(private_name.c_str(), &moved) != 0) {
+    return PutBack(private_name, target, PosixError(errno));
+  }
+  // Another program saved the file the safe way (a new file renamed over
+  // the name) after it was checked here: that new file is not deleted.
+  if (moved.st_dev != entry.st_dev || moved.st_ino != entry.st_ino) {
+    return PutBack(private_name, target, Status::kPermissionDenied);
+  }
+  if (const Status status = still_ours(); !Ok(status)) {
+    return PutBack(private_name, target, status);
+  }
+  if (Sys().unlink(private_name.c_str()) != 0) {
+    return PutBack(private_name, target, PosixError(errno));
+  }
+  return Status::kOk;
+}
+
 }  // namespace
 
 // The name is removed only while it names the file that was checked: it is
@@ -466,30 +491,18 @@ Status PutBack(const std::string& private_name, const std::string& target, Statu
 // found the name just before breaks the lease and is seen.
 Status PosixFileSystem::RemoveHeldName(int descriptor, const struct stat& entry,
                                        const std::string& target) {
-  const std::string private_name = PrivateName(target, entry.st_ino);
-  if (Sys().renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, private_name.c_str(), RENAME_NOREPLACE) !=
-      0) {
-    return FailureOn(target, errno);
+  const Status status = RemoveWhileItNames(target, entry, [descriptor] {
+    // The lease is being broken: another process is opening the file.
+    const int lease = Sys().fcntl(descriptor, F_GETLEASE, 0);
+    if (lease != F_WRLCK) {
+      return lease < 0 ? PosixError(errno) : Status::kPermissionDenied;
+    }
+    return Status::kOk;
+  });
+  if (Ok(status)) {
+    listings_.Removed(target);
   }
-  struct stat moved {};
-  if (Sys().lstat(private_name.c_str(), &moved) != 0) {
-    return PutBack(private_name, target, PosixError(errno));
-  }
-  // Another program saved the file the safe way (a new file renamed over
-  // the name) after it was opened here: that new file is not deleted.
-  if (moved.st_dev != entry.st_dev || moved.st_ino != entry.st_ino) {
-    return PutBack(private_name, target, Status::kPermissionDenied);
-  }
-  // The lease is being broken: another process is opening the file.
-  const int lease = Sys().fcntl(descriptor, F_GETLEASE, 0);
-  if (lease != F_WRLCK) {
-    return PutBack(private_name, target, lease < 0 ? PosixError(errno) : Status::kPermissionDenied);
-  }
-  if (Sys().unlink(private_name.c_str()) != 0) {
-    return PutBack(private_name, target, PosixError(errno));
-  }
-  listings_.Removed(target);
-  return Status::kOk;
+  return status;
 }
 
 // A symbolic link goes alone; what it points at is never touched. It too is
@@ -502,23 +515,11 @@ Status PosixFileSystem::RemoveLink(const std::string& target) {
   if (!S_ISLNK(link.st_mode)) {
     return Status::kPermissionDenied;  // no longer a link: decided on nothing
   }
-  const std::string private_name = PrivateName(target, link.st_ino);
-  if (Sys().renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, private_name.c_str(), RENAME_NOREPLACE) !=
-      0) {
-    return FailureOn(target, errno);
+  const Status status = RemoveWhileItNames(target, link, [] { return Status::kOk; });
+  if (Ok(status)) {
+    listings_.Removed(target);
   }
-  struct stat moved {};
-  if (Sys().lstat(private_name.c_str(), &moved) != 0) {
-    return PutBack(private_name, target, PosixError(errno));
-  }
-  if (moved.st_dev != link.st_dev || moved.st_ino != link.st_ino) {
-    return PutBack(private_name, target, Status::kPermissionDenied);
-  }
-  if (Sys().unlink(private_name.c_str()) != 0) {
-    return PutBack(private_name, target, PosixError(errno));
-  }
-  listings_.Removed(target);
-  return Status::kOk;
+  return status;
 }
 
 // Windows fails the deletion of a file that another program has open

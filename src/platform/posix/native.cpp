@@ -20,4 +20,7 @@ std::unique_ptr<MessageBoxes> NewNativeMessageBoxes() {
 
 std::unique_ptr<Clock> NewNativeClock() { return std::make_unique<posix::LocalClock>(); }
 
+// A POSIX system shows no boxes of its own.
+void SuppressSystemErrorBoxes() {}
+
 }  // namespace crustora::platform

@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/file_name.h"
 #include "platform/posix/error.h"
 #include "platform/posix/system_calls.h"
 
@@ -17,24 +18,17 @@ namespace crustora::platform::posix {
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 struct CloseDirectory {
   void operator()(DIR* directory) const { (void)Sys().closedir(directory); }
 };
 
 }  // namespace
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
+std::string_view WithoutFinalSeparators(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') {
+    path.remove_suffix(1);
   }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) {
-      return false;
-    }
-  }
-  return true;
+  return path;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -87,22 +81,27 @@ Status FolderListings::Find(const std::string& path, std::string& found, std::si
   if (!Ok(listed)) {
     return listed;
   }
-  std::string_view match;
-  for (std::size_t at = 0; at < listing->names.size();) {
-    const std::size_t end = listing->names.find('\0', at);
-    const std::string_view candidate = std::string_view(listing->names).substr(at, end - at);
-    at = end + 1;
-    if (EqualIgnoringCase(candidate, name) && (match.empty() || candidate < match) &&
-        !listing->removed.contains(candidate)) {
-      match = candidate;
-    }
-  }
+  const std::string_view match = listing->SpellingOf(name);
   if (match.empty()) {
     found = path;  // where a file of that name would be made
     return Status::kFileNotFound;
   }
   found = path.substr(0, name_start) + std::string(match);
   return Status::kOk;
+}
+
+std::string_view FolderListings::Listing::SpellingOf(std::string_view name) const {
+  std::string_view match;
+  for (std::size_t at = 0; at < names.size();) {
+    const std::size_t end = names.find('\0', at);
+    const std::string_view candidate = std::string_view(names).substr(at, end - at);
+    at = end + 1;
+    if (EqualIgnoringCase(candidate, name) && (match.empty() || candidate < match) &&
+        !removed.contains(candidate)) {
+      match = candidate;
+    }
+  }
+  return match;
 }
 
 // kFileNotFound when the folder itself is missing as spelled.
@@ -167,12 +166,9 @@ bool FolderListings::IsFolderInAnyCase(const std::string& path) {
   if (IsDirectory(path)) {
     return true;
   }
-  std::string name = path;
-  while (name.size() > 1 && name.back() == '/') {
-    name.pop_back();
-  }
   std::string other;
-  return Ok(FindOtherSpelling(name, other)) && IsDirectory(other);
+  return Ok(FindOtherSpelling(std::string(WithoutFinalSeparators(path)), other)) &&
+         IsDirectory(other);
 }
 
 bool IsDirectory(const std::string& path) {

@@ -14,8 +14,9 @@
 
 namespace crustora::platform::posix {
 
-// True when the two names are equal but for ASCII letter case.
-bool EqualIgnoringCase(std::string_view a, std::string_view b);
+// The path without its final '/'s, which name a folder by its own name; "/"
+// stays as it is.
+std::string_view WithoutFinalSeparators(std::string_view path);
 
 // The folder part of a path, up to and including its last '/'; "./" when the
 // path has none.
@@ -60,6 +61,11 @@ class FolderListings {
   struct Listing {
     std::string names;
     std::set<std::string, std::less<>> removed;
+
+    // The listed name that differs from `name` only in ASCII letter case
+    // (or not at all), the byte-wise smallest of several; empty when there
+    // is none.
+    std::string_view SpellingOf(std::string_view name) const;
   };
 
   // `levels` bounds the search for folders missing as spelled: one level a

@@ -1,5 +1,7 @@
 #include "platform/posix/terminal_boxes.h"
 
+#include "platform/file_name.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,9 +28,7 @@ std::string Normalised(std::string_view line) {
   const std::size_t last = line.find_last_not_of(kBlanks);
   std::string answer(line.substr(first, last - first + 1));
   for (char& c : answer) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
+    c = LowerAscii(c);
   }
   return answer;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_name.h"
 #include "platform/win32/error.h"
 #include "platform/win32/file.h"
 #include "platform/win32/system_calls.h"
@@ -35,8 +36,6 @@ bool SplitDeviceNul(const std::wstring& path, std::wstring& folder) {
 }
 
 }  // namespace
-
-bool HasWildcard(const std::string& path) { return path.find_first_of("*?") != std::string::npos; }
 
 std::string Win32FileSystem::ExecutablePath() {
   // Whole, however long: the buffer starts at the suite's usual 128
@@ -84,7 +83,7 @@ Status Win32FileSystem::CreateFolder(const std::string& path) {
 Status Win32FileSystem::OpenFile(const std::string& path, OpenMode mode,
                                  std::unique_ptr<File>& file) {
   file.reset();
-  if (path.empty() || HasWildcard(path)) return Status::kBadFileName;
+  if (IsBadFileName(FileNameOf(path))) return Status::kBadFileName;
   std::wstring wide;
   if (!WidePath(path, wide)) return Status::kOther;
   DWORD disposition = OPEN_ALWAYS;
@@ -101,7 +100,7 @@ Status Win32FileSystem::OpenFile(const std::string& path, OpenMode mode,
 Status Win32FileSystem::FindEntry(const std::string& path, EntryAttributes& found) {
   found = {};
   // An exact name only: a wildcard would let the search report another entry.
-  if (path.empty() || HasWildcard(path)) return Status::kBadFileName;
+  if (IsBadFileName(FileNameOf(path))) return Status::kBadFileName;
   // A path the system could not convert is not searched for: an empty one
   // would be reported as not there.
   std::wstring wide;
@@ -119,7 +118,7 @@ Status Win32FileSystem::FindEntry(const std::string& path, EntryAttributes& foun
 }
 
 Status Win32FileSystem::DeleteFile(const std::string& path) {
-  if (path.empty() || HasWildcard(path)) return Status::kBadFileName;
+  if (IsBadFileName(FileNameOf(path))) return Status::kBadFileName;
   std::wstring wide;
   if (!WidePath(path, wide)) return Status::kOther;
   // What the suite leaves in place is refused: the system's own deletion
@@ -134,7 +133,7 @@ Status Win32FileSystem::DeleteFile(const std::string& path) {
 }
 
 Status Win32FileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
-  if (from.empty() || to.empty() || HasWildcard(from) || HasWildcard(to)) {
+  if (IsBadFileName(FileNameOf(from)) || IsBadFileName(FileNameOf(to))) {
     return Status::kBadFileName;
   }
   std::wstring wide_from;
@@ -155,8 +154,8 @@ Status Win32FileSystem::ListNames(const std::string& folder, std::string_view pr
   names.clear();
   // The only wildcard the search sees is the one added here: the folder and
   // the prefix are taken as names, never as patterns.
-  if (folder.empty() || HasWildcard(folder) ||
-      prefix.find_first_of("*?\\/:") != std::string_view::npos) {
+  if (folder.empty() || HoldsWildcard(folder) || HoldsWildcard(prefix) ||
+      prefix.find_first_of("\\/:") != std::string_view::npos) {
     return Status::kBadFileName;
   }
   std::wstring pattern;

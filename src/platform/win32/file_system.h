@@ -25,7 +25,4 @@ class Win32FileSystem final : public FileSystem {
                    std::vector<std::string>& names) override;
 };
 
-// True when the path holds a wildcard that a Windows call would expand.
-bool HasWildcard(const std::string& path);
-
 }  // namespace crustora::platform::win32

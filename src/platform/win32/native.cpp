@@ -5,6 +5,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/file_system.h"
 #include "platform/win32/message_boxes.h"
+#include "platform/win32/win32_api.h"
 
 namespace crustora::platform {
 
@@ -17,5 +18,9 @@ std::unique_ptr<MessageBoxes> NewNativeMessageBoxes() {
 }
 
 std::unique_ptr<Clock> NewNativeClock() { return std::make_unique<win32::Win32Clock>(); }
+
+// Neither the critical-error box of a missing disk or drive nor the open-file
+// error box: SetErrorMode only sets a flag of the process and cannot fail.
+void SuppressSystemErrorBoxes() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX); }
 
 }  // namespace crustora::platform

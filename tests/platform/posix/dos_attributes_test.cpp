@@ -153,7 +153,7 @@ class StoredAttributesTest : public ::testing::TestWithParam<Stored> {};
 // leaves it writable.
 TEST_P(StoredAttributesTest, FindEntryReportsHiddenAndSystem) {
   const Stored stored = GetParam();
-  crustora::testing::ProgramFolder folder;
+  crustora::test::ProgramFolder folder;
   const std::filesystem::path path = folder.root() / "CrusCust.DAT";
   std::ofstream(path) << "x";
   if (stored.raw.has_value() &&

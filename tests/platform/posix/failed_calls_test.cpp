@@ -24,19 +24,19 @@ namespace crustora::platform::posix {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::SysCall;
+using test::SysCall;
 
 class FailedCallTest : public ::testing::Test {
  protected:
   // The configuration as another program spelled it.
-  void SetUp() override { testing::WriteText(folder_ / "crustora.cfg", std::string(2048, 'x')); }
+  void SetUp() override { test::WriteText(folder_ / "crustora.cfg", std::string(2048, 'x')); }
 
   std::string Asked() const { return (folder_ / "Crustora.CFG").string(); }
   std::size_t Entries() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), {}));
   }
 
-  testing::TemporaryFolder temporary_;
+  test::TemporaryFolder temporary_;
   const fs::path& folder_ = temporary_.path();
   PosixFileSystem fs_;
 };
@@ -59,9 +59,9 @@ TEST_F(FailedCallTest, AFailedLetterCaseSearchIsAFailureAndCreatesNothing) {
       {SysCall::kReaddir, ENOENT},
   });
   for (const Failure& f : failures) {
-    const testing::SysFault fault{f.call, 1, f.error};
-    SCOPED_TRACE(testing::Describe(fault));
-    testing::SystemCallFaults faults;
+    const test::SysFault fault{f.call, 1, f.error};
+    SCOPED_TRACE(test::Describe(fault));
+    test::SystemCallFaults faults;
 
     faults.Begin(fault);
     std::unique_ptr<File> file;
@@ -94,14 +94,14 @@ TEST_F(FailedCallTest, WithoutAFailureTheOtherSpellingIsFound) {
 // taken for a plain one, and deleted.
 TEST_F(FailedCallTest, AFailedAttributeReadIsAFailure) {
   const fs::path hidden = folder_ / "CrusHist.DAT";
-  if (const std::string why = testing::CannotHideIn(folder_); !why.empty()) {
+  if (const std::string why = test::CannotHideIn(folder_); !why.empty()) {
     CRUSTORA_CANNOT_RUN(why);
   }
-  testing::WriteText(hidden, "h");
-  ASSERT_TRUE(testing::SetHidden(hidden, true));
+  test::WriteText(hidden, "h");
+  ASSERT_TRUE(test::SetHidden(hidden, true));
   for (const int error : {EIO, EACCES, ENOMEM}) {
-    testing::SystemCallFaults faults;
-    faults.Begin(testing::SysFault{SysCall::kGetxattr, 1, error});
+    test::SystemCallFaults faults;
+    faults.Begin(test::SysFault{SysCall::kGetxattr, 1, error});
     EntryAttributes found;
     const Status searched = fs_.FindEntry(hidden.string(), found);
     faults.End();
@@ -120,15 +120,15 @@ TEST_F(FailedCallTest, AFailedAttributeReadIsAFailure) {
 TEST_F(FailedCallTest, ANotFoundForAListedNameIsAskedAgain) {
   const std::string exact = (folder_ / "crustora.cfg").string();
   for (const SysCall call : {SysCall::kLstat, SysCall::kOpen}) {
-    testing::SystemCallFaults faults;
-    faults.Begin(testing::SysFault{call, 1, ENOENT});
+    test::SystemCallFaults faults;
+    faults.Begin(test::SysFault{call, 1, ENOENT});
     std::unique_ptr<File> file;
     EntryAttributes found;
     const Status status = call == SysCall::kOpen ? fs_.OpenFile(exact, OpenMode::kOpenAlways, file)
                                                  : fs_.FindEntry(exact, found);
     faults.End();
     EXPECT_TRUE(faults.fired());
-    EXPECT_EQ(status, Status::kOk) << testing::SysCallName(call);
+    EXPECT_EQ(status, Status::kOk) << test::SysCallName(call);
     EXPECT_EQ(Entries(), 1U);
   }
 }
@@ -140,7 +140,7 @@ TEST_F(FailedCallTest, ANotFoundForAListedNameIsAskedAgain) {
 // reported, though the name is given.
 TEST(RenameNoReplaceCalls, EachStepAndEachFailure) {
   struct Case {
-    std::optional<testing::SysFault> fault;
+    std::optional<test::SysFault> fault;
     Status status;
     bool named;
     std::vector<SysCall> tail;  // the calls from the rename on
@@ -150,34 +150,31 @@ TEST(RenameNoReplaceCalls, EachStepAndEachFailure) {
        Status::kOk,
        true,
        {SysCall::kRenameat2, SysCall::kOpen, SysCall::kFsync, SysCall::kClose}},
-      {testing::SysFault{SysCall::kRenameat2, 1, EINVAL},
+      {test::SysFault{SysCall::kRenameat2, 1, EINVAL},
        Status::kOk,
        true,
        {SysCall::kRenameat2, SysCall::kLinkat, SysCall::kUnlinkat, SysCall::kOpen, SysCall::kFsync,
         SysCall::kClose}},
-      {testing::SysFault{SysCall::kRenameat2, 1, EEXIST},
+      {test::SysFault{SysCall::kRenameat2, 1, EEXIST},
        Status::kFileExists,
        false,
        {SysCall::kRenameat2}},
-      {testing::SysFault{SysCall::kRenameat2, 1, EIO},
-       Status::kOther,
-       false,
-       {SysCall::kRenameat2}},
-      {testing::SysFault{SysCall::kRenameat2, 1, EROFS},
+      {test::SysFault{SysCall::kRenameat2, 1, EIO}, Status::kOther, false, {SysCall::kRenameat2}},
+      {test::SysFault{SysCall::kRenameat2, 1, EROFS},
        Status::kPermissionDenied,
        false,
        {SysCall::kRenameat2}},
-      {testing::SysFault{SysCall::kFsync, 1, EIO},
+      {test::SysFault{SysCall::kFsync, 1, EIO},
        Status::kOther,
        true,
        {SysCall::kRenameat2, SysCall::kOpen, SysCall::kFsync, SysCall::kClose}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.fault.has_value() ? testing::Describe(*c.fault) : "no failure");
-    testing::TemporaryFolder folder;
-    testing::WriteText(folder.path() / "Crustora.CFG.new00", "record");
+    SCOPED_TRACE(c.fault.has_value() ? test::Describe(*c.fault) : "no failure");
+    test::TemporaryFolder folder;
+    test::WriteText(folder.path() / "Crustora.CFG.new00", "record");
     PosixFileSystem fs;
-    testing::SystemCallFaults faults;
+    test::SystemCallFaults faults;
 
     faults.Begin(c.fault);
     const Status status = fs.RenameNoReplace((folder.path() / "Crustora.CFG.new00").string(),
@@ -185,7 +182,7 @@ TEST(RenameNoReplaceCalls, EachStepAndEachFailure) {
     faults.End();
 
     EXPECT_EQ(status, c.status);
-    EXPECT_EQ(testing::Listing(folder.path()),
+    EXPECT_EQ(test::Listing(folder.path()),
               std::vector<std::string>{c.named ? "Crustora.CFG" : "Crustora.CFG.new00"});
     const std::vector<SysCall>& log = faults.log();
     const auto rename = std::find(log.begin(), log.end(), SysCall::kRenameat2);

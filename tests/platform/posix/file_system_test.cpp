@@ -31,10 +31,10 @@ namespace crustora::platform::posix {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Listing;
-using testing::ReadText;
-using testing::ReadWhole;
-using testing::WriteText;
+using test::Listing;
+using test::ReadText;
+using test::ReadWhole;
+using test::WriteText;
 
 // Sets the process's umask for one scope.
 class Umask {
@@ -57,7 +57,7 @@ class PosixFileSystemTest : public ::testing::Test {
     return folder_.root().string() + "/" + std::string(relative);
   }
 
-  testing::ProgramFolder folder_;
+  test::ProgramFolder folder_;
   FileSystem& fs_ = folder_.real_fs();
 };
 
@@ -317,7 +317,7 @@ TEST_F(PosixFileSystemTest, ProgramFolderWithALongPath) {
   const std::string exe = deep.string() + "/remove-sample-data";
   ASSERT_GT(exe.size(), 300U);
 
-  crustora::testing::ProgramFolderFileSystem shop(fs_, exe);
+  crustora::test::ProgramFolderFileSystem shop(fs_, exe);
   store::DataFiles files(shop);
   files.ResolveFolders();
   EXPECT_EQ(files.DataFolder(), deep.string() + "/DATA/");

@@ -36,9 +36,9 @@ namespace crustora::platform::posix {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Listing;
-using testing::ReadText;
-using testing::WriteText;
+using test::Listing;
+using test::ReadText;
+using test::WriteText;
 using namespace std::string_view_literals;
 
 class SharedStoreTest : public ::testing::Test {
@@ -47,7 +47,7 @@ class SharedStoreTest : public ::testing::Test {
     return folder_.root().string() + "/" + std::string(relative);
   }
 
-  crustora::testing::ProgramFolder folder_;
+  crustora::test::ProgramFolder folder_;
   FileSystem& fs_ = folder_.real_fs();
 };
 
@@ -90,7 +90,7 @@ TEST_F(SharedStoreTest, ResolvedFoldersInAnotherLetterCaseAreUsed) {
   fs::create_directory(folder_.root() / "data");
   fs::create_directory(folder_.root() / "Control");
   WriteText(folder_.root() / "data" / "crustora.cfg", std::string(2048, 'c'));
-  crustora::testing::ProgramFolderFileSystem shop(fs_, folder_.ExecutablePath());
+  crustora::test::ProgramFolderFileSystem shop(fs_, folder_.ExecutablePath());
   store::DataFiles files(shop);
   files.ResolveFolders();
   EXPECT_EQ(files.DataFileExists("Crustora.CFG"), store::kTrue16);
@@ -210,16 +210,16 @@ TEST_F(SharedStoreTest, WhenItCannotBeToldTheFileStays) {
   const fs::path path = folder_.root() / "CrusCust.DAT";
   WriteText(path, "customers");
   struct Case {
-    crustora::testing::SysCall call;
+    crustora::test::SysCall call;
     int error;
   };
-  for (const Case& c : {Case{crustora::testing::SysCall::kFcntl, EACCES},
-                        Case{crustora::testing::SysCall::kFcntl, EINVAL},
-                        Case{crustora::testing::SysCall::kFcntl, EAGAIN},
-                        Case{crustora::testing::SysCall::kFgetxattr, EIO}}) {
-    const crustora::testing::SysFault fault{c.call, 1, c.error};
-    SCOPED_TRACE(crustora::testing::Describe(fault));
-    crustora::testing::SystemCallFaults faults;
+  for (const Case& c : {Case{crustora::test::SysCall::kFcntl, EACCES},
+                        Case{crustora::test::SysCall::kFcntl, EINVAL},
+                        Case{crustora::test::SysCall::kFcntl, EAGAIN},
+                        Case{crustora::test::SysCall::kFgetxattr, EIO}}) {
+    const crustora::test::SysFault fault{c.call, 1, c.error};
+    SCOPED_TRACE(crustora::test::Describe(fault));
+    crustora::test::SystemCallFaults faults;
     faults.Begin(fault);
     const Status deleted = fs_.DeleteFile(At("CrusCust.DAT"));
     faults.End();
@@ -290,7 +290,7 @@ TEST_F(SharedStoreTest, FoldersThatAreLinksAreFollowed) {
   fs::create_directory_symlink(folder_.root() / "shared" / "control", folder_.root() / "CONTROL");
   WriteText(store / "Crustora.CFG", std::string(2048, 'c'));
 
-  crustora::testing::ProgramFolderFileSystem shop(fs_, folder_.ExecutablePath());
+  crustora::test::ProgramFolderFileSystem shop(fs_, folder_.ExecutablePath());
   store::DataFiles files(shop);
   files.ResolveFolders();
   EXPECT_EQ(files.DataFileExists("Crustora.CFG"), store::kTrue16);

@@ -36,9 +36,9 @@ namespace crustora::platform::posix {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Listing;
-using testing::ReadText;
-using testing::WriteText;
+using test::Listing;
+using test::ReadText;
+using test::WriteText;
 
 // What runs just after the deletion's write lease is granted, with the
 // descriptor that holds it.
@@ -67,7 +67,7 @@ class StoreInUseTest : public ::testing::Test {
   }
   fs::path On(std::string_view name) const { return folder_.path() / name; }
 
-  testing::TemporaryFolder folder_;
+  test::TemporaryFolder folder_;
   PosixFileSystem fs_;
 };
 
@@ -151,7 +151,7 @@ TEST_F(StoreInUseTest, AFileSavedInItsPlaceDuringTheDeletionStays) {
 // cannot be given back, under its private name, reported as a failure):
 // never deleted, never reported deleted.
 TEST_F(StoreInUseTest, AFailedCallAfterTheLeaseLeavesTheFile) {
-  using testing::SysCall;
+  using test::SysCall;
   struct Case {
     SysCall call;
     std::size_t occurrence;
@@ -168,12 +168,12 @@ TEST_F(StoreInUseTest, AFailedCallAfterTheLeaseLeavesTheFile) {
            Case{SysCall::kFstatfs, 1, ENOSYS, Status::kOther},
            Case{SysCall::kSigaction, 1, EINVAL, Status::kOther},
        }) {
-    const testing::SysFault fault{c.call, c.occurrence, c.error};
-    SCOPED_TRACE(testing::Describe(fault));
+    const test::SysFault fault{c.call, c.occurrence, c.error};
+    SCOPED_TRACE(test::Describe(fault));
     WriteText(On("CrusCust.DAT"), "customers");
     Sys() = RealSystemCalls();
     PosixFileSystem run;
-    testing::SystemCallFaults faults;
+    test::SystemCallFaults faults;
     faults.Begin(fault);
     const Status deleted = run.DeleteFile(At("CrusCust.DAT"));
     faults.End();
@@ -189,7 +189,7 @@ TEST_F(StoreInUseTest, AFailedCallAfterTheLeaseLeavesTheFile) {
 TEST_F(StoreInUseTest, AFolderIsScannedOnceARun) {
   for (int i = 0; i < 1000; ++i) WriteText(On("export" + std::to_string(i) + ".csv"), "");
   WriteText(On("crusitem.dat"), "items");
-  testing::SystemCallFaults faults;
+  test::SystemCallFaults faults;
   faults.Begin();
   EXPECT_EQ(fs_.Exist(At("CrusOrdr.DAT")), 0);
   EXPECT_EQ(fs_.Exist(At("CrusCash.DAT")), 0);
@@ -201,7 +201,7 @@ TEST_F(StoreInUseTest, AFolderIsScannedOnceARun) {
   file.reset();
   EXPECT_EQ(fs_.Exist(At("CRUSHIST.DAT")), -1);  // and what it made is in it
   faults.End();
-  EXPECT_EQ(std::count(faults.log().begin(), faults.log().end(), testing::SysCall::kOpendir), 1);
+  EXPECT_EQ(std::count(faults.log().begin(), faults.log().end(), test::SysCall::kOpendir), 1);
 }
 
 // What a run creates gives no one more access than its folder gives, class

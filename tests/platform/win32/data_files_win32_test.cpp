@@ -26,8 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::Status;
-using testing::ProgramFolder;
-using testing::win32::HeldFile;
+using test::ProgramFolder;
+using test::win32::HeldFile;
 
 // Sets the attributes one at a time, read-only last, as a user would in the
 // file's properties: Wine keeps hidden and system in an extended attribute,

@@ -23,7 +23,7 @@ namespace crustora::platform::win32 {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::win32::CorePath;
+using test::win32::CorePath;
 
 constexpr const wchar_t* kReportVariable = L"CRUSTORA_EXECUTABLE_PATH_REPORT";
 // The copy's exit code once its report is written. A test run ends with 0 or
@@ -80,7 +80,7 @@ std::int64_t RunReporting(const fs::path& exe, const fs::path& report) {
 }
 
 TEST(ExecutablePathTest, IsWholeFromALongFolderOutsideTheAnsiCodePage) {
-  testing::TemporaryFolder temp;
+  test::TemporaryFolder temp;
   const fs::path folder = temp.path() / L"Пиццерия на углу" / L"Программы кассы и склада" /
                           L"Удаление образца базы данных" / L"店舗";
   ASSERT_TRUE(fs::create_directories(folder));
@@ -91,7 +91,7 @@ TEST(ExecutablePathTest, IsWholeFromALongFolderOutsideTheAnsiCodePage) {
   const std::string expected = CorePath(copy);
   ASSERT_GT(expected.size(), 127U);
   ASSERT_GT(copy.native().size(), 127U);
-  ASSERT_TRUE(testing::win32::OutsideAnsiCodePage(copy.native()));
+  ASSERT_TRUE(test::win32::OutsideAnsiCodePage(copy.native()));
 
   const fs::path report = temp.path() / L"report.txt";
   // A copy that did not see the variable, or could not write the report, runs

@@ -28,10 +28,10 @@ namespace crustora::platform::win32 {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadBytes;
-using testing::WriteBytes;
-using testing::win32::CorePath;
-using testing::win32::HeldFile;
+using test::ReadBytes;
+using test::WriteBytes;
+using test::win32::CorePath;
+using test::win32::HeldFile;
 
 std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -47,7 +47,7 @@ class Win32FileSystemTest : public ::testing::Test {
     return file;
   }
 
-  testing::TemporaryFolder folder_;
+  test::TemporaryFolder folder_;
   std::unique_ptr<FileSystem> fs_ = NewNativeFileSystem();
 };
 
@@ -65,13 +65,13 @@ TEST_F(Win32FileSystemTest, ExistTakesNulAfterASlashToo) {
 // only says which. One that left no code must not pass for success: a search
 // would report an entry with no attributes, a read the end of the file.
 TEST_F(Win32FileSystemTest, ACallThatFailsWithoutAnErrorCodeIsStillAFailure) {
-  using testing::win32::Win32Call;
+  using test::win32::Win32Call;
   WriteBytes(folder_.path() / L"Crustora.CFG", Bytes("record"));
   const std::string config = Path(L"Crustora.CFG");
   const std::string folder = Path(L"DATA", L"\\");
   std::unique_ptr<File> open = Open(L"Crustora.CFG");
   ASSERT_NE(open, nullptr);
-  testing::win32::SystemCallFaults calls;
+  test::win32::SystemCallFaults calls;
   EntryAttributes found;
   std::unique_ptr<File> file;
   std::array<std::uint8_t, 6> buffer{};
@@ -93,8 +93,8 @@ TEST_F(Win32FileSystemTest, ACallThatFailsWithoutAnErrorCodeIsStillAFailure) {
        }) {
     calls.Reset();
     calls.Arm({c.call, 1, ERROR_SUCCESS});
-    EXPECT_EQ(c.run(), Status::kOther) << testing::win32::Win32CallName(c.call);
-    EXPECT_TRUE(calls.fired()) << testing::win32::Win32CallName(c.call);
+    EXPECT_EQ(c.run(), Status::kOther) << test::win32::Win32CallName(c.call);
+    EXPECT_TRUE(calls.fired()) << test::win32::Win32CallName(c.call);
   }
   EXPECT_EQ(file, nullptr);
   EXPECT_EQ(open->Close(), Status::kOk);
@@ -117,7 +117,7 @@ TEST_F(Win32FileSystemTest, ANameWithAWildcardIsRefusedAndNeverExpanded) {
     EXPECT_EQ(fs_->FindEntry(path, found), Status::kBadFileName) << path;
     EXPECT_EQ(fs_->DeleteFile(path), Status::kBadFileName) << path;
   }
-  EXPECT_EQ(testing::Listing(folder_.path()), std::vector<std::string>{"CrusCust.DAT"});
+  EXPECT_EQ(test::Listing(folder_.path()), std::vector<std::string>{"CrusCust.DAT"});
   EXPECT_EQ(ReadBytes(folder_.path() / L"CrusCust.DAT"), Bytes("customer"));
 }
 
@@ -184,18 +184,18 @@ TEST_F(Win32FileSystemTest, FindEntryReportsNoAttributeForArchiveOrNormal) {
 // A path the system fails to convert would reach Windows empty, and come back
 // as "not found": a configuration that is there would be taken for none.
 TEST_F(Win32FileSystemTest, APathTheSystemCannotConvertFailsAndIsNeverReportedMissing) {
-  using testing::win32::Win32Call;
+  using test::win32::Win32Call;
   WriteBytes(folder_.path() / L"Crustora.CFG", Bytes("record"));
   const std::string config = Path(L"Crustora.CFG");
   const std::string folder = Path(L"DATA", L"\\");
-  testing::win32::SystemCallFaults calls;
+  test::win32::SystemCallFaults calls;
   const auto with_failed_conversion = [&](const auto& call) {
     calls.Reset();
     calls.Arm({Win32Call::kMultiByteToWideChar, 1, ERROR_NO_UNICODE_TRANSLATION});
     const Status status = call();
     EXPECT_TRUE(calls.fired());
     // Nothing went on to the file system with what was left of the path.
-    for (const testing::win32::Win32Event& event : calls.log()) {
+    for (const test::win32::Win32Event& event : calls.log()) {
       EXPECT_EQ(event.call, Win32Call::kMultiByteToWideChar);
     }
     return status;

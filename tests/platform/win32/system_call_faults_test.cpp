@@ -32,7 +32,7 @@
 #include "support/win32/system_call_faults.h"
 #include "support/win32/windows_test_support.h"
 
-namespace crustora::testing::win32 {
+namespace crustora::test::win32 {
 namespace {
 
 namespace fs = std::filesystem;
@@ -481,4 +481,4 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
-}  // namespace crustora::testing::win32
+}  // namespace crustora::test::win32

@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::Status;
-using testing::win32::CorePath;
+using test::win32::CorePath;
 
 struct FolderCase {
   const char* label;
@@ -39,15 +39,15 @@ class InstallFolderTest : public ::testing::TestWithParam<FolderCase> {};
 TEST_P(InstallFolderTest, DataFilesWorkThere) {
   const FolderCase& c = GetParam();
   if (c.outside_ansi) {
-    ASSERT_TRUE(testing::win32::OutsideAnsiCodePage(c.name))
+    ASSERT_TRUE(test::win32::OutsideAnsiCodePage(c.name))
         << "the ANSI code page " << GetACP() << " spells this name; the case proves nothing";
   }
-  testing::TemporaryFolder temp;
+  test::TemporaryFolder temp;
   const fs::path program = temp.path() / c.name;
   ASSERT_TRUE(fs::create_directories(program));
   const std::string exe = CorePath(program / L"RemoveSampleData.exe");
   const std::unique_ptr<platform::FileSystem> real = platform::NewNativeFileSystem();
-  testing::ProgramFolderFileSystem fs(*real, exe);
+  test::ProgramFolderFileSystem fs(*real, exe);
   DataFiles files(fs);
 
   files.ResolveFolders();

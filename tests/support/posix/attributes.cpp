@@ -18,7 +18,7 @@
 #include "platform/posix/dos_attributes.h"
 #include "platform/status.h"
 
-namespace crustora::testing {
+namespace crustora::test {
 
 namespace fs = std::filesystem;
 using platform::posix::kDosAttributeName;
@@ -98,4 +98,4 @@ std::string CannotHideIn(const fs::path& folder) {
   return ::testing::AssertionSuccess();
 }
 
-}  // namespace crustora::testing
+}  // namespace crustora::test

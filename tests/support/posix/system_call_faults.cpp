@@ -8,7 +8,7 @@
 #include "platform/posix/system_calls.h"
 #include "support/fault_injection.h"
 
-namespace crustora::testing {
+namespace crustora::test {
 
 namespace {
 
@@ -227,4 +227,4 @@ bool SystemCallFaults::Fails(SysCall call) {
   return true;
 }
 
-}  // namespace crustora::testing
+}  // namespace crustora::test

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace crustora::testing {
+namespace crustora::test {
 
 // One entry a kind of the table, in its order.
 enum class SysCall : std::uint8_t {
@@ -91,4 +91,4 @@ class SystemCallFaults {
   std::vector<SysCall> log_;
 };
 
-}  // namespace crustora::testing
+}  // namespace crustora::test

@@ -7,7 +7,7 @@
 // After <windows.h>, which the layer's header brings in.
 #include <winioctl.h>
 
-namespace crustora::testing {
+namespace crustora::test {
 
 namespace fs = std::filesystem;
 
@@ -65,4 +65,4 @@ std::string CannotHideIn(const fs::path& /*folder*/) { return {}; }
   return ::testing::AssertionSuccess();
 }
 
-}  // namespace crustora::testing
+}  // namespace crustora::test

@@ -5,7 +5,7 @@
 #include <cwchar>
 #include <utility>
 
-namespace crustora::testing::win32 {
+namespace crustora::test::win32 {
 
 using platform::win32::Sys;
 
@@ -393,4 +393,4 @@ std::wstring SystemCallFaults::PathOf(HANDLE handle) const {
   return it == handles_.end() ? std::wstring() : it->second;
 }
 
-}  // namespace crustora::testing::win32
+}  // namespace crustora::test::win32

@@ -23,7 +23,7 @@
 #include "platform/win32/system_calls.h"
 #include "platform/win32/win32_api.h"
 
-namespace crustora::testing::win32 {
+namespace crustora::test::win32 {
 
 // The entries of the table, one kind of call each.
 enum class Win32Call : std::uint8_t {
@@ -129,4 +129,4 @@ class SystemCallFaults {
   std::map<HANDLE, std::wstring> handles_;  // open file and search handles
 };
 
-}  // namespace crustora::testing::win32
+}  // namespace crustora::test::win32

@@ -12,7 +12,7 @@
 #include "platform/win32/text.h"
 #include "platform/win32/win32_api.h"
 
-namespace crustora::testing::win32 {
+namespace crustora::test::win32 {
 
 namespace fs = std::filesystem;
 
@@ -65,4 +65,4 @@ class HeldFile {
   HANDLE handle_;
 };
 
-}  // namespace crustora::testing::win32
+}  // namespace crustora::test::win32
