@@ -12,10 +12,6 @@ using platform::Status;
 
 namespace {
 
-// The rule is about the data file's name, never the folders above it (an
-// installation may sit in a folder whose name holds a '?' on POSIX).
-bool IsBadName(std::string_view name) { return platform::IsBadFileName(name); }
-
 // Creates one folder level when `Exist` says it is missing.
 void EnsureFolder(platform::FileSystem& fs, const std::string& folder) {
   if (fs.Exist(folder + "NUL") == 0) {
@@ -45,7 +41,7 @@ void DataFiles::ResolveFolders() {
 std::int16_t DataFiles::DataFileExists(std::string_view name, Status* status) {
   Status result = Status::kOk;
   platform::EntryAttributes found;
-  if (IsBadName(name)) {
+  if (platform::IsBadFileName(name)) {
     result = Status::kBadFileName;
   } else if (data_folder_.empty()) {
     result = Status::kPathNotFound;
@@ -64,7 +60,7 @@ std::int32_t DataFiles::OpenDataFile(std::string_view name, platform::OpenMode m
   OpenChannel* slot = Find(assigned.channel);
   std::unique_ptr<platform::File> file;
   const std::string path = data_folder_ + std::string(name);
-  if (IsBadName(name)) {
+  if (platform::IsBadFileName(name)) {
     result = Status::kBadFileName;
   } else if (data_folder_.empty()) {
     result = Status::kPathNotFound;
@@ -154,7 +150,7 @@ void DataFiles::CloseDataFile(std::int32_t channel) {
 }
 
 Status DataFiles::DeleteDataFile(std::string_view name) {
-  if (IsBadName(name)) return Status::kBadFileName;
+  if (platform::IsBadFileName(name)) return Status::kBadFileName;
   if (data_folder_.empty()) return Status::kPathNotFound;
   // The platform leaves in place what the suite keeps (a folder, a hidden or
   // system file), deciding on the file it deletes, not on an earlier look-up.
@@ -162,14 +158,14 @@ Status DataFiles::DeleteDataFile(std::string_view name) {
 }
 
 Status DataFiles::RenameDataFile(std::string_view from, std::string_view to) {
-  if (IsBadName(from) || IsBadName(to)) return Status::kBadFileName;
+  if (platform::IsBadFileName(from) || platform::IsBadFileName(to)) return Status::kBadFileName;
   if (data_folder_.empty()) return Status::kPathNotFound;
   return fs_.RenameNoReplace(data_folder_ + std::string(from), data_folder_ + std::string(to));
 }
 
 Status DataFiles::ListDataFiles(std::string_view prefix, std::vector<std::string>& names) {
   names.clear();
-  if (IsBadName(prefix)) return Status::kBadFileName;
+  if (platform::IsBadFileName(prefix)) return Status::kBadFileName;
   if (data_folder_.empty()) return Status::kPathNotFound;
   return fs_.ListNames(data_folder_, prefix, names);
 }

@@ -202,9 +202,7 @@ Status NameWithoutReplacing(const std::string& from, const std::string& to) {
 std::string PosixFileSystem::ExecutablePath() { return ReadSymbolicLink("/proc/self/exe"); }
 
 std::int32_t PosixFileSystem::Exist(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string_view name =
-      std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string_view name = FileNameOf(path);
   // "NUL" is a device in every Windows folder: asking for it asks whether
   // the folder exists.
   if (EqualIgnoringCase(name, "NUL")) {
