@@ -122,35 +122,16 @@ class FaultInjectingFile : public platform::File {
   std::unique_ptr<platform::File> inner_;
 };
 
-void FaultInjectingFileSystem::Reset() {
-  fault_.reset();
-  fired_ = false;
-  limit_reached_ = false;
-  per_call_.fill(0);
-  log_.clear();
-}
-
 std::optional<Fault> FaultInjectingFileSystem::Begin(FsCall call, const std::string& path) {
-  const std::size_t kind_count = ++per_call_[static_cast<std::size_t>(call)];
-  FsEvent& event = log_.emplace_back();
+  FsEvent event;
   event.call = call;
   event.path = path;
-  if (limit_ != 0 && log_.size() > limit_) {
-    limit_reached_ = true;
-    event.injected = true;
-    return Fault{call, kind_count, FaultEffect::kFail, Status::kOther};
-  }
-  if (!fault_.has_value() || fired_ || fault_->occurrence == 0) return std::nullopt;
-  const bool kind_matches = !fault_->call.has_value() || *fault_->call == call;
-  const std::size_t position = fault_->call.has_value() ? kind_count : log_.size();
-  if (!kind_matches || position != fault_->occurrence) return std::nullopt;
-  fired_ = true;
-  event.injected = true;
-  if (fault_->effect == FaultEffect::kEndRun) {
-    event.status = Status::kOther;
+  std::optional<Fault> fault = counter_.Count(std::move(event));
+  if (fault.has_value() && fault->effect == FaultEffect::kEndRun) {
+    Last().status = Status::kOther;
     throw RunEnded{};
   }
-  return fault_;
+  return fault;
 }
 
 std::int32_t FaultInjectingFileSystem::Exist(const std::string& path) {

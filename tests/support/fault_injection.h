@@ -3,8 +3,9 @@
 // A file system for tests that forwards to another one (the real one, as a
 // rule) and can make any one call fail: an open, a read or write on a file it
 // opened, a size query, a close, a deletion, a folder creation, a search or
-// an existence test. Every call is counted and logged, so a test can run once
-// to learn that a run makes N calls, then fail call 1, 2, ..., N in turn.
+// an existence test. Every call is counted and logged by the tests' one
+// counting harness (support/call_counter.h), so a test can run once to learn
+// that a run makes N calls, then fail call 1, 2, ..., N in turn.
 
 #include <array>
 #include <cstddef>
@@ -17,25 +18,9 @@
 
 #include "platform/forwarding.h"
 #include "platform/platform.h"
+#include "support/call_counter.h"
 
 namespace crustora::test {
-
-// While one lives, the calls made are the test harness's own bookkeeping,
-// not the program's: a fault injected below the seam neither counts nor
-// fails them.
-class HarnessCalls {
- public:
-  HarnessCalls() { ++depth_; }
-  ~HarnessCalls() { --depth_; }
-  HarnessCalls(const HarnessCalls&) = delete;
-  HarnessCalls& operator=(const HarnessCalls&) = delete;
-  HarnessCalls(HarnessCalls&&) = delete;
-  HarnessCalls& operator=(HarnessCalls&&) = delete;
-  static bool active() { return depth_ > 0; }
-
- private:
-  static inline int depth_ = 0;
-};
 
 // The calls that can be made to fail.
 enum class FsCall : std::uint8_t {
@@ -119,21 +104,23 @@ class FaultInjectingFileSystem : public platform::ForwardingFileSystem {
   explicit FaultInjectingFileSystem(platform::FileSystem& target) : ForwardingFileSystem(target) {}
 
   // Arms one fault, replacing any earlier one; counting goes on.
-  void Arm(const Fault& fault) {
-    fault_ = fault;
-    fired_ = false;
-  }
+  void Arm(const Fault& fault) { counter_.Arm(fault); }
   // Forgets the fault, the counts and the log.
-  void Reset();
+  void Reset() { counter_.Reset(); }
   // After this many calls every further call fails with kOther (a run that
   // does not end is caught instead of hanging the test). 0: no limit.
-  void SetCallLimit(std::size_t limit) { limit_ = limit; }
+  void SetCallLimit(std::size_t limit) {
+    counter_.SetCallLimit(limit, Fault{.call = std::nullopt,
+                                       .occurrence = 0,
+                                       .effect = FaultEffect::kFail,
+                                       .status = platform::Status::kOther});
+  }
 
-  std::size_t calls() const { return log_.size(); }
-  std::size_t calls(FsCall call) const { return per_call_[static_cast<std::size_t>(call)]; }
-  const std::vector<FsEvent>& log() const { return log_; }
-  bool fired() const { return fired_; }
-  bool limit_reached() const { return limit_reached_; }
+  std::size_t calls() const { return counter_.calls(); }
+  std::size_t calls(FsCall call) const { return counter_.calls(call); }
+  const std::vector<FsEvent>& log() const { return counter_.log(); }
+  bool fired() const { return counter_.fired(); }
+  bool limit_reached() const { return counter_.limit_reached(); }
 
   std::int32_t Exist(const std::string& path) override;
   platform::Status CreateFolder(const std::string& path) override;
@@ -150,14 +137,9 @@ class FaultInjectingFileSystem : public platform::ForwardingFileSystem {
 
   // Counts and logs a call; the fault to inject into it, if this is its call.
   std::optional<Fault> Begin(FsCall call, const std::string& path);
-  FsEvent& Last() { return log_.back(); }
+  FsEvent& Last() { return counter_.last(); }
 
-  std::optional<Fault> fault_;
-  bool fired_ = false;
-  std::size_t limit_ = 0;
-  bool limit_reached_ = false;
-  std::array<std::size_t, kAllFsCalls.size()> per_call_{};
-  std::vector<FsEvent> log_;
+  CallCounter<FsEvent, Fault> counter_;
 };
 
 }  // namespace crustora::test
