@@ -36,7 +36,9 @@ class File {
   virtual ~File() = default;
 
   // Reads up to buffer.size() bytes at offset; `read` receives how many were
-  // read, fewer at the end of the file (not a failure).
+  // read, fewer only where the file ends (not a failure). The layer asks the
+  // system again for the rest of a read it delivered in part, and for one it
+  // interrupted: callers read once.
   virtual Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer,
                         std::size_t& read) = 0;
   // Writes data at offset, growing the file as needed; `written` receives how

@@ -95,18 +95,11 @@ Status DataFiles::ReadRecord(std::int32_t channel, std::int32_t record,
   // Read aside first so that a failed read leaves the caller's buffer alone.
   std::vector<std::uint8_t> data(buffer.size());
   const std::uint64_t offset = RecordOffset(*open, record);
-  // A read that stops short is asked again for the rest: only one that
-  // delivers nothing marks the end of the file. Zeros in place of bytes the
-  // file does hold would be written back over them.
+  // The layer reads until the buffer is full or the file ends: what it did not
+  // fill lies past the end of the file and reads as zeros.
   std::size_t filled = 0;
-  while (filled < data.size()) {
-    std::size_t read = 0;
-    const Status status =
-        open->file->ReadAt(offset + filled, std::span(data).subspan(filled), read);
-    if (!platform::Ok(status)) return status;
-    if (read == 0) break;
-    filled += std::min(read, data.size() - filled);
-  }
+  const Status status = open->file->ReadAt(offset, data, filled);
+  if (!platform::Ok(status)) return status;
   std::fill(data.begin() + static_cast<std::ptrdiff_t>(filled), data.end(), std::uint8_t{0});
   std::copy(data.begin(), data.end(), buffer.begin());
   return Status::kOk;

@@ -138,19 +138,20 @@ TEST_F(FaultInjectionTest, AFailedCallLeavesTheDiskAsItWas) {
   }
 }
 
-TEST_F(FaultInjectionTest, AShortTransferMovesHalfAndReportsSuccess) {
+TEST_F(FaultInjectionTest, AShortTransferMovesHalfAWriteAndFailsARead) {
   std::vector<std::uint8_t> content(100);
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i);
   folder_.WriteData("A.DAT", content);
   std::unique_ptr<platform::File> file;
   ASSERT_EQ(Open("A.DAT", file), Status::kOk);
 
-  fs_.Arm({FsCall::kRead, 1, FaultEffect::kShort});
+  // A read comes back short only where the file ends; the fault fails it.
+  fs_.Arm({FsCall::kRead, 1, FaultEffect::kShort, Status::kDiskFull});
   std::vector<std::uint8_t> buffer(100, 0xEE);
-  std::size_t read = 0;
-  EXPECT_EQ(file->ReadAt(0, buffer, read), Status::kOk);
-  EXPECT_EQ(read, 50U);
-  EXPECT_TRUE(std::equal(content.begin(), content.begin() + 50, buffer.begin()));
+  std::size_t read = 7;
+  EXPECT_EQ(file->ReadAt(0, buffer, read), Status::kDiskFull);
+  EXPECT_EQ(read, 0U);
+  EXPECT_EQ(buffer, std::vector<std::uint8_t>(100, 0xEE));
 
   fs_.Arm({FsCall::kWrite, 1, FaultEffect::kShort});
   const std::vector<std::uint8_t> data(10, 0xAA);
@@ -172,24 +173,6 @@ TEST_F(FaultInjectionTest, CallsBeyondTheLimitFail) {
   EXPECT_FALSE(fs_.limit_reached());
   EXPECT_EQ(fs_.FindEntry(Path("."), found), Status::kOther);
   EXPECT_TRUE(fs_.limit_reached());
-}
-
-// The record layer under a file that delivers fewer bytes than it holds: the
-// record is read whole, not zero-filled (a write-back would store the zeros).
-TEST_F(FaultInjectionTest, ARecordIsReadWholeThroughAShortRead) {
-  std::vector<std::uint8_t> config(2048);
-  for (std::size_t i = 0; i < config.size(); ++i) config[i] = static_cast<std::uint8_t>(i * 13);
-  folder_.WriteData("Crustora.CFG", config);
-  store::DataFiles files(fs_);
-  files.ResolveFolders();
-  const std::int32_t channel = files.OpenDataFile("Crustora.CFG");
-  ASSERT_NE(channel, 0);
-  fs_.Arm({FsCall::kRead, 1, FaultEffect::kShort});
-  std::vector<std::uint8_t> record(2048, 0xEE);
-  EXPECT_EQ(files.ReadRecord(channel, 1, record), Status::kOk);
-  EXPECT_TRUE(fs_.fired());
-  EXPECT_EQ(record, config);
-  files.CloseDataFile(channel);
 }
 
 }  // namespace

@@ -239,7 +239,7 @@ std::vector<Case> FaultScenarios() {
 }
 
 // Runs each scenario once to learn the calls it makes, then once for every
-// call with every failure kind (and a short transfer for reads and writes),
+// call with every failure kind (and a short transfer for writes),
 // and once ended at that call.
 TEST(Invariants, EveryFaultAtEveryCall) {
   Tally tally("a fault at every call");
@@ -254,7 +254,7 @@ TEST(Invariants, EveryFaultAtEveryCall) {
       for (const platform::Status status : test::kFaultStatuses) {
         faults.push_back({std::nullopt, position, FaultEffect::kFail, status});
       }
-      if (call == FsCall::kRead || call == FsCall::kWrite) {
+      if (call == FsCall::kWrite) {
         faults.push_back({std::nullopt, position, FaultEffect::kShort});
       }
       // The run ended at this call, as by a power cut.

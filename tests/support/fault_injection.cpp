@@ -41,7 +41,7 @@ std::string_view FsCallName(FsCall call) {
 std::string Describe(const Fault& fault) {
   std::string text = "call " + std::to_string(fault.occurrence);
   if (fault.call.has_value()) text = std::string(FsCallName(*fault.call)) + " " + text;
-  if (fault.effect == FaultEffect::kShort) return text + " moves half its bytes";
+  if (fault.effect == FaultEffect::kShort) return text + " moves half its bytes, if a write";
   if (fault.effect == FaultEffect::kEndRun) return text + " ends the run";
   return text + " fails with " + std::string(platform::StatusName(fault.status));
 }
@@ -60,14 +60,7 @@ class FaultInjectingFile : public platform::File {
     FsEvent& event = owner_.Last();
     event.offset = offset;
     event.requested = buffer.size();
-    Status status = Status::kOk;
-    if (!fault.has_value()) {
-      status = inner_->ReadAt(offset, buffer, read);
-    } else if (fault->effect == FaultEffect::kShort) {
-      status = inner_->ReadAt(offset, buffer.first(buffer.size() / 2), read);
-    } else {
-      status = fault->status;
-    }
+    const Status status = fault.has_value() ? fault->status : inner_->ReadAt(offset, buffer, read);
     event.status = status;
     event.transferred = read;
     return status;

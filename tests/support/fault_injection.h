@@ -51,8 +51,11 @@ enum class FaultEffect : std::uint8_t {
   // answers 0 (missing); a failed open creates nothing; a failed close leaves
   // the file to be released when it is destroyed.
   kFail,
-  // A read or a write moves only the first half of its bytes and reports
-  // success with that count; on any other call it is a plain failure.
+  // A write moves only the first half of its bytes and reports success with
+  // that count, as on a disk that filled; on any other call it is a plain
+  // failure. A read never comes back short at the seam but where the file
+  // ends: the layers ask the system again for the rest, and their tests make
+  // the system deliver a read in part below the seam.
   kShort,
   // The run ends at this call, before the call does anything, as when the
   // process is ended or the power fails: RunEnded is thrown out of the run.
