@@ -59,11 +59,17 @@ enum class OpenMode {
   kCreateNew,     // create an empty file; kFileExists when any entry has the name
 };
 
-// What a folder search reports about the one entry it found.
+// What a folder search reports about the one entry it found. Each is a
+// snapshot: DeleteFile decides again, on the file it holds open, whether a
+// folder, a hidden, a system or a read-only file is refused.
 struct EntryAttributes {
   bool folder = false;
   bool hidden = false;
   bool system = false;
+  // The read-only rule as the layer applies it (on POSIX: the mode bits or
+  // the attribute a file share keeps). The program decides nothing on it;
+  // it shows what the layer read, to the contract suite and to the probe of
+  // a real file share, without deleting anything.
   bool read_only = false;
 };
 
