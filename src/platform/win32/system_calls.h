@@ -2,10 +2,11 @@
 
 // Every call the Win32 layer makes to the file system, and to the system
 // where a failure would change what the layer reports, goes through one table
-// of function pointers. The product never changes it; a test may point an
-// entry at a function of its own, to make any one call fail as Windows would
-// (SetLastError with a code, and the call's own failure value) at any point
-// of a run, and must put the table back when it is done.
+// of rows (platform/system_call.h), a row an API named as Windows names it.
+// The product never changes a row; a test may point a row at a function of
+// its own, to make any one call fail as Windows would (SetLastError with a
+// code, and the call's own failure value) at any point of a run, and must
+// restore the table when it is done.
 //
 // Left out, and called directly:
 //   - GetLastError: reads the code a call of the table left.
@@ -15,41 +16,55 @@
 //     0, which is no Yes, so nothing is deleted on its account. Tests replace
 //     the boxes whole, behind the platform seam.
 
+#include <tuple>
+
+#include "platform/system_call.h"
 #include "platform/win32/win32_api.h"
 
 namespace crustora::platform::win32 {
 
 struct SystemCalls {
-  DWORD(WINAPI* GetModuleFileNameW)(HMODULE module, LPWSTR name, DWORD size);
-  DWORD(WINAPI* GetFileAttributesW)(LPCWSTR name);
-  BOOL(WINAPI* CreateDirectoryW)(LPCWSTR name, LPSECURITY_ATTRIBUTES security);
-  HANDLE(WINAPI* CreateFileW)
-  (LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
-   DWORD flags, HANDLE template_file);
-  BOOL(WINAPI* CloseHandle)(HANDLE handle);
-  BOOL(WINAPI* ReadFile)
-  (HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped);
-  BOOL(WINAPI* WriteFile)
-  (HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped);
-  BOOL(WINAPI* GetFileSizeEx)(HANDLE file, PLARGE_INTEGER size);
-  HANDLE(WINAPI* FindFirstFileW)(LPCWSTR name, LPWIN32_FIND_DATAW found);
-  BOOL(WINAPI* FindClose)(HANDLE search);
-  BOOL(WINAPI* DeleteFileW)(LPCWSTR name);
-  BOOL(WINAPI* MoveFileExW)(LPCWSTR from, LPCWSTR to, DWORD flags);
-  BOOL(WINAPI* FlushFileBuffers)(HANDLE file);
-  BOOL(WINAPI* FindNextFileW)(HANDLE search, LPWIN32_FIND_DATAW found);
+  SystemCall<DWORD(WINAPI*)(HMODULE module, LPWSTR name, DWORD size)> GetModuleFileNameW;
+  SystemCall<DWORD(WINAPI*)(LPCWSTR name)> GetFileAttributesW;
+  SystemCall<BOOL(WINAPI*)(LPCWSTR name, LPSECURITY_ATTRIBUTES security)> CreateDirectoryW;
+  SystemCall<HANDLE(WINAPI*)(LPCWSTR name, DWORD access, DWORD share,
+                             LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                             HANDLE template_file)>
+      CreateFileW;
+  SystemCall<BOOL(WINAPI*)(HANDLE handle)> CloseHandle;
+  SystemCall<BOOL(WINAPI*)(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read,
+                           LPOVERLAPPED overlapped)>
+      ReadFile;
+  SystemCall<BOOL(WINAPI*)(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
+                           LPOVERLAPPED overlapped)>
+      WriteFile;
+  SystemCall<BOOL(WINAPI*)(HANDLE file, PLARGE_INTEGER size)> GetFileSizeEx;
+  SystemCall<HANDLE(WINAPI*)(LPCWSTR name, LPWIN32_FIND_DATAW found)> FindFirstFileW;
+  SystemCall<BOOL(WINAPI*)(HANDLE search)> FindClose;
+  SystemCall<BOOL(WINAPI*)(LPCWSTR name)> DeleteFileW;
+  SystemCall<BOOL(WINAPI*)(LPCWSTR from, LPCWSTR to, DWORD flags)> MoveFileExW;
+  SystemCall<BOOL(WINAPI*)(HANDLE file)> FlushFileBuffers;
+  SystemCall<BOOL(WINAPI*)(HANDLE search, LPWIN32_FIND_DATAW found)> FindNextFileW;
   // The conversions of paths between UTF-8 and UTF-16: a path that cannot be
   // converted must not reach a file-system call as an empty one.
-  int(WINAPI* MultiByteToWideChar)(UINT code_page, DWORD flags, LPCCH text, int length, LPWSTR wide,
-                                   int wide_length);
-  int(WINAPI* WideCharToMultiByte)(UINT code_page, DWORD flags, LPCWCH wide, int wide_length,
-                                   LPSTR text, int length, LPCCH default_char, LPBOOL used_default);
+  SystemCall<int(WINAPI*)(UINT code_page, DWORD flags, LPCCH text, int length, LPWSTR wide,
+                          int wide_length)>
+      MultiByteToWideChar;
+  SystemCall<int(WINAPI*)(UINT code_page, DWORD flags, LPCWCH wide, int wide_length, LPSTR text,
+                          int length, LPCCH default_char, LPBOOL used_default)>
+      WideCharToMultiByte;
+
+  auto Rows() {
+    return std::tie(GetModuleFileNameW, GetFileAttributesW, CreateDirectoryW, CreateFileW,
+                    CloseHandle, ReadFile, WriteFile, GetFileSizeEx, FindFirstFileW, FindClose,
+                    DeleteFileW, MoveFileExW, FlushFileBuffers, FindNextFileW, MultiByteToWideChar,
+                    WideCharToMultiByte);
+  }
 };
 
-// The table in use.
-SystemCalls& Sys();
+static_assert(CheckRows<SystemCalls>());
 
-// The table as the system provides it.
-const SystemCalls& RealSystemCalls();
+// The table in use: every row the system's own until a test replaces it.
+SystemCalls& Sys();
 
 }  // namespace crustora::platform::win32

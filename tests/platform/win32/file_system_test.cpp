@@ -14,6 +14,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/native.h"
@@ -65,7 +66,6 @@ TEST_F(Win32FileSystemTest, ExistTakesNulAfterASlashToo) {
 // only says which. One that left no code must not pass for success: a search
 // would report an entry with no attributes, a read the end of the file.
 TEST_F(Win32FileSystemTest, ACallThatFailsWithoutAnErrorCodeIsStillAFailure) {
-  using test::win32::Win32Call;
   WriteBytes(folder_.path() / L"Crustora.CFG", Bytes("record"));
   const std::string config = Path(L"Crustora.CFG");
   const std::string folder = Path(L"DATA", L"\\");
@@ -78,23 +78,22 @@ TEST_F(Win32FileSystemTest, ACallThatFailsWithoutAnErrorCodeIsStillAFailure) {
   std::size_t moved = 0;
   std::uint64_t size = 0;
   struct Case {
-    Win32Call call;
+    std::string_view call;
     std::function<Status()> run;
   };
   for (const Case& c : std::vector<Case>{
-           {Win32Call::kFindFirstFile, [&] { return fs_->FindEntry(config, found); }},
-           {Win32Call::kCreateFile,
-            [&] { return fs_->OpenFile(config, OpenMode::kOpenExisting, file); }},
-           {Win32Call::kDeleteFile, [&] { return fs_->DeleteFile(config); }},
-           {Win32Call::kCreateDirectory, [&] { return fs_->CreateFolder(folder); }},
-           {Win32Call::kReadFile, [&] { return open->ReadAt(0, buffer, moved); }},
-           {Win32Call::kWriteFile, [&] { return open->WriteAt(0, Bytes("RECORD"), moved); }},
-           {Win32Call::kGetFileSizeEx, [&] { return open->Size(size); }},
+           {"FindFirstFileW", [&] { return fs_->FindEntry(config, found); }},
+           {"CreateFileW", [&] { return fs_->OpenFile(config, OpenMode::kOpenExisting, file); }},
+           {"DeleteFileW", [&] { return fs_->DeleteFile(config); }},
+           {"CreateDirectoryW", [&] { return fs_->CreateFolder(folder); }},
+           {"ReadFile", [&] { return open->ReadAt(0, buffer, moved); }},
+           {"WriteFile", [&] { return open->WriteAt(0, Bytes("RECORD"), moved); }},
+           {"GetFileSizeEx", [&] { return open->Size(size); }},
        }) {
     calls.Reset();
     calls.Arm({c.call, 1, ERROR_SUCCESS});
-    EXPECT_EQ(c.run(), Status::kOther) << test::win32::Win32CallName(c.call);
-    EXPECT_TRUE(calls.fired()) << test::win32::Win32CallName(c.call);
+    EXPECT_EQ(c.run(), Status::kOther) << c.call;
+    EXPECT_TRUE(calls.fired()) << c.call;
   }
   EXPECT_EQ(file, nullptr);
   EXPECT_EQ(open->Close(), Status::kOk);
@@ -184,19 +183,18 @@ TEST_F(Win32FileSystemTest, FindEntryReportsNoAttributeForArchiveOrNormal) {
 // A path the system fails to convert would reach Windows empty, and come back
 // as "not found": a configuration that is there would be taken for none.
 TEST_F(Win32FileSystemTest, APathTheSystemCannotConvertFailsAndIsNeverReportedMissing) {
-  using test::win32::Win32Call;
   WriteBytes(folder_.path() / L"Crustora.CFG", Bytes("record"));
   const std::string config = Path(L"Crustora.CFG");
   const std::string folder = Path(L"DATA", L"\\");
   test::win32::SystemCallFaults calls;
   const auto with_failed_conversion = [&](const auto& call) {
     calls.Reset();
-    calls.Arm({Win32Call::kMultiByteToWideChar, 1, ERROR_NO_UNICODE_TRANSLATION});
+    calls.Arm({"MultiByteToWideChar", 1, ERROR_NO_UNICODE_TRANSLATION});
     const Status status = call();
     EXPECT_TRUE(calls.fired());
     // Nothing went on to the file system with what was left of the path.
     for (const test::win32::Win32Event& event : calls.log()) {
-      EXPECT_EQ(event.call, Win32Call::kMultiByteToWideChar);
+      EXPECT_EQ(event.call, "MultiByteToWideChar");
     }
     return status;
   };

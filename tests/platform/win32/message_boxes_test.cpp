@@ -216,7 +216,7 @@ TEST(MessageBoxTextTest, AQuestionWhoseTextCannotBeConvertedIsNotShownEmpty) {
   test::win32::SystemCallFaults calls;
   // Call 1 reads the text as UTF-8, which it is not; call 2 is the ANSI
   // code page's.
-  calls.Arm({test::win32::Win32Call::kMultiByteToWideChar, 2, ERROR_NO_UNICODE_TRANSLATION});
+  calls.Arm({"MultiByteToWideChar", 2, ERROR_NO_UNICODE_TRANSLATION});
   EXPECT_EQ(ShowAndPress("Caf\xE9 ?", "Confirm", 36, IDYES), 0);
   EXPECT_TRUE(calls.fired());
   EXPECT_EQ(g_seen.activations, 0);

@@ -19,12 +19,15 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/run_utility.h"
 #include "platform/platform.h"
+#include "platform/system_call.h"
+#include "platform/win32/system_calls.h"
 #include "sample_store.h"
 #include "store/store_config.h"
 #include "support/program_folder.h"
@@ -181,60 +184,58 @@ bool HasConfiguration(Layout layout) {
 // from the outside such a lie cannot be told from a file that is not there,
 // so no program can be held to it. The end of the file (ERROR_HANDLE_EOF) is
 // left out of ReadFile for the same reason.
-std::vector<DWORD> CodesFor(Win32Call call) {
-  switch (call) {
-    case Win32Call::kGetModuleFileName:
-      return {ERROR_NOT_ENOUGH_MEMORY, ERROR_ACCESS_DENIED};
-    case Win32Call::kGetFileAttributes:
-      return {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_NOT_READY,
-              ERROR_NOT_ENOUGH_MEMORY, ERROR_UNEXP_NET_ERR};
-    case Win32Call::kCreateDirectory:
-      return {ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT,     ERROR_NOT_READY,
-              ERROR_DISK_FULL,     ERROR_NOT_ENOUGH_MEMORY, ERROR_UNEXP_NET_ERR};
-    case Win32Call::kCreateFile:
-      return {ERROR_ACCESS_DENIED,       ERROR_SHARING_VIOLATION,
-              ERROR_NOT_READY,           ERROR_CRC,
-              ERROR_TOO_MANY_OPEN_FILES, ERROR_DISK_FULL,
-              ERROR_NOT_ENOUGH_MEMORY,   ERROR_UNEXP_NET_ERR,
-              ERROR_FILE_NOT_FOUND,      ERROR_PATH_NOT_FOUND};
-    case Win32Call::kCloseHandle:
-      return {ERROR_INVALID_HANDLE, ERROR_DISK_FULL, ERROR_UNEXP_NET_ERR};
-    case Win32Call::kReadFile:
-      return {ERROR_ACCESS_DENIED, ERROR_LOCK_VIOLATION,    ERROR_NOT_READY,
-              ERROR_CRC,           ERROR_NOT_ENOUGH_MEMORY, ERROR_UNEXP_NET_ERR};
-    case Win32Call::kWriteFile:
-      return {ERROR_ACCESS_DENIED, ERROR_LOCK_VIOLATION,    ERROR_NOT_READY,
-              ERROR_CRC,           ERROR_DISK_FULL,         ERROR_HANDLE_DISK_FULL,
-              ERROR_WRITE_PROTECT, ERROR_NOT_ENOUGH_MEMORY, ERROR_UNEXP_NET_ERR};
-    case Win32Call::kGetFileSizeEx:
-      return {ERROR_ACCESS_DENIED, ERROR_NOT_READY, ERROR_NOT_ENOUGH_MEMORY, ERROR_UNEXP_NET_ERR};
-    case Win32Call::kFindFirstFile:
-      return {ERROR_ACCESS_DENIED,       ERROR_NOT_READY,         ERROR_CRC,
-              ERROR_TOO_MANY_OPEN_FILES, ERROR_NOT_ENOUGH_MEMORY, ERROR_UNEXP_NET_ERR};
-    case Win32Call::kFindClose:
-      return {ERROR_INVALID_HANDLE, ERROR_UNEXP_NET_ERR};
-    case Win32Call::kDeleteFile:
-      return {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_NOT_READY,
-              ERROR_WRITE_PROTECT, ERROR_UNEXP_NET_ERR,     ERROR_NOT_ENOUGH_MEMORY,
-              ERROR_FILE_NOT_FOUND};
-    // The layer looks at no code of a failed conversion: one stands for all.
-    case Win32Call::kMultiByteToWideChar:
-    case Win32Call::kWideCharToMultiByte:
-      return {ERROR_NO_UNICODE_TRANSLATION};
-    // A name taken meanwhile (ERROR_ALREADY_EXISTS) among the rest.
-    case Win32Call::kMoveFileEx:
-      return {ERROR_ALREADY_EXISTS, ERROR_ACCESS_DENIED,     ERROR_SHARING_VIOLATION,
-              ERROR_NOT_READY,      ERROR_WRITE_PROTECT,     ERROR_DISK_FULL,
-              ERROR_FILE_NOT_FOUND, ERROR_NOT_ENOUGH_MEMORY, ERROR_UNEXP_NET_ERR};
-    case Win32Call::kFlushFileBuffers:
-      return {ERROR_ACCESS_DENIED, ERROR_NOT_READY, ERROR_CRC, ERROR_DISK_FULL,
-              ERROR_UNEXP_NET_ERR};
-    // The end of the listing (ERROR_NO_MORE_FILES) is left out, as "not
-    // found" is from the searches.
-    case Win32Call::kFindNextFile:
-      return {ERROR_ACCESS_DENIED, ERROR_NOT_READY, ERROR_NOT_ENOUGH_MEMORY, ERROR_UNEXP_NET_ERR};
-  }
-  return {};
+const std::map<std::string_view, std::vector<DWORD>>& CodesByCall() {
+  static const std::map<std::string_view, std::vector<DWORD>> kCodes{
+      {"GetModuleFileNameW", {ERROR_NOT_ENOUGH_MEMORY, ERROR_ACCESS_DENIED}},
+      {"GetFileAttributesW",
+       {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_NOT_READY, ERROR_NOT_ENOUGH_MEMORY,
+        ERROR_UNEXP_NET_ERR}},
+      {"CreateDirectoryW",
+       {ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT, ERROR_NOT_READY, ERROR_DISK_FULL,
+        ERROR_NOT_ENOUGH_MEMORY, ERROR_UNEXP_NET_ERR}},
+      {"CreateFileW",
+       {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_NOT_READY, ERROR_CRC,
+        ERROR_TOO_MANY_OPEN_FILES, ERROR_DISK_FULL, ERROR_NOT_ENOUGH_MEMORY, ERROR_UNEXP_NET_ERR,
+        ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND}},
+      {"CloseHandle", {ERROR_INVALID_HANDLE, ERROR_DISK_FULL, ERROR_UNEXP_NET_ERR}},
+      {"ReadFile",
+       {ERROR_ACCESS_DENIED, ERROR_LOCK_VIOLATION, ERROR_NOT_READY, ERROR_CRC,
+        ERROR_NOT_ENOUGH_MEMORY, ERROR_UNEXP_NET_ERR}},
+      {"WriteFile",
+       {ERROR_ACCESS_DENIED, ERROR_LOCK_VIOLATION, ERROR_NOT_READY, ERROR_CRC, ERROR_DISK_FULL,
+        ERROR_HANDLE_DISK_FULL, ERROR_WRITE_PROTECT, ERROR_NOT_ENOUGH_MEMORY, ERROR_UNEXP_NET_ERR}},
+      {"GetFileSizeEx",
+       {ERROR_ACCESS_DENIED, ERROR_NOT_READY, ERROR_NOT_ENOUGH_MEMORY, ERROR_UNEXP_NET_ERR}},
+      {"FindFirstFileW",
+       {ERROR_ACCESS_DENIED, ERROR_NOT_READY, ERROR_CRC, ERROR_TOO_MANY_OPEN_FILES,
+        ERROR_NOT_ENOUGH_MEMORY, ERROR_UNEXP_NET_ERR}},
+      {"FindClose", {ERROR_INVALID_HANDLE, ERROR_UNEXP_NET_ERR}},
+      {"DeleteFileW",
+       {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_NOT_READY, ERROR_WRITE_PROTECT,
+        ERROR_UNEXP_NET_ERR, ERROR_NOT_ENOUGH_MEMORY, ERROR_FILE_NOT_FOUND}},
+      // The layer looks at no code of a failed conversion: one stands for all.
+      {"MultiByteToWideChar", {ERROR_NO_UNICODE_TRANSLATION}},
+      {"WideCharToMultiByte", {ERROR_NO_UNICODE_TRANSLATION}},
+      // A name taken meanwhile (ERROR_ALREADY_EXISTS) among the rest.
+      {"MoveFileExW",
+       {ERROR_ALREADY_EXISTS, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_NOT_READY,
+        ERROR_WRITE_PROTECT, ERROR_DISK_FULL, ERROR_FILE_NOT_FOUND, ERROR_NOT_ENOUGH_MEMORY,
+        ERROR_UNEXP_NET_ERR}},
+      {"FlushFileBuffers",
+       {ERROR_ACCESS_DENIED, ERROR_NOT_READY, ERROR_CRC, ERROR_DISK_FULL, ERROR_UNEXP_NET_ERR}},
+      // The end of the listing (ERROR_NO_MORE_FILES) is left out, as "not
+      // found" is from the searches.
+      {"FindNextFileW",
+       {ERROR_ACCESS_DENIED, ERROR_NOT_READY, ERROR_NOT_ENOUGH_MEMORY, ERROR_UNEXP_NET_ERR}},
+  };
+  return kCodes;
+}
+
+// The codes of the row named `call`; none for a row without its entry
+// (EveryRowHasTheCodesItCanGive names it).
+std::vector<DWORD> CodesFor(std::string_view call) {
+  const auto codes = CodesByCall().find(call);
+  return codes == CodesByCall().end() ? std::vector<DWORD>{} : codes->second;
 }
 
 // One run of the utility on a fresh program folder.
@@ -313,7 +314,7 @@ std::vector<std::string> Violations(const Scenario& scenario, const UtilityRun& 
   // data of the shop's.
   for (std::size_t i = 0; i < run.log.size(); ++i) {
     const Win32Event& event = run.log[i];
-    if (event.call != Win32Call::kDeleteFile || event.failed) continue;
+    if (event.call != "DeleteFileW" || event.failed) continue;
     const std::string name = NameOf(event.path);
     if (!run.before.contains("DATA/" + name) || IsNewConfigName(name)) continue;
     bool covered = removal_confirmed_by(i);
@@ -328,7 +329,7 @@ std::vector<std::string> Violations(const Scenario& scenario, const UtilityRun& 
     if (run.after.contains(key)) continue;
     const std::string name = key.rfind("DATA/", 0) == 0 ? key.substr(5) : std::string();
     const bool deleted = std::any_of(run.log.begin(), run.log.end(), [&](const Win32Event& e) {
-      return e.call == Win32Call::kDeleteFile && !e.failed && NameOf(e.path) == name;
+      return e.call == "DeleteFileW" && !e.failed && NameOf(e.path) == name;
     });
     if (!IsStoreFile(name) || !deleted) fail(key + " is gone");
   }
@@ -389,7 +390,7 @@ std::string Show(const UtilityRun& run) {
   text += "\ncalls:";
   for (std::size_t i = 0; i < run.log.size(); ++i) {
     const Win32Event& event = run.log[i];
-    text += "\n  " + std::to_string(i + 1) + " " + std::string(Win32CallName(event.call)) + " " +
+    text += "\n  " + std::to_string(i + 1) + " " + std::string(event.call) + " " +
             CorePath(fs::path(event.path)) +
             (event.failed ? " failed: " + Win32ErrorName(event.error) : "") +
             (event.injected ? " (injected)" : "");
@@ -418,11 +419,11 @@ TEST_P(SystemCallFaultsTest, EveryFailedCallKeepsTheShopsData) {
   EXPECT_EQ(left, scenario.left) << Show(clean);
 
   // Then every call of that run, failed with each code it can give.
-  std::array<std::size_t, kWin32CallKinds> seen{};
+  std::map<std::string_view, std::size_t> seen;
   std::size_t runs = 0;
   std::size_t failures = 0;
   for (const Win32Event& event : clean.log) {
-    const std::size_t occurrence = ++seen[static_cast<std::size_t>(event.call)];
+    const std::size_t occurrence = ++seen[event.call];
     for (const DWORD error : CodesFor(event.call)) {
       const Win32Fault fault{event.call, occurrence, error};
       const UtilityRun run = RunOnce(scenario, calls, fault);
@@ -479,6 +480,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Scenario>& scenario_info) {
       return std::string(scenario_info.param.name);
     });
+
+// Every row of the table is failed with the codes its API can give: a row
+// added without them would be left out of the runs above, and codes under a
+// name that is no row's would fail nothing.
+TEST(Win32SystemCallTableTest, EveryRowHasTheCodesItCanGive) {
+  std::set<std::string_view> rows;
+  platform::ForEachSystemCall(platform::win32::Sys(), [&](const auto& row) {
+    rows.insert(row.name);
+    EXPECT_FALSE(CodesFor(row.name).empty()) << row.name;
+  });
+  for (const auto& [call, codes] : CodesByCall()) EXPECT_TRUE(rows.contains(call)) << call;
+}
 
 }  // namespace
 }  // namespace crustora::test::win32

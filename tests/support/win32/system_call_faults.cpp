@@ -1,12 +1,19 @@
 #include "support/win32/system_call_faults.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cwchar>
+#include <stdexcept>
+#include <string>
 #include <utility>
+
+#include "platform/system_call.h"
+#include "platform/win32/system_calls.h"
 
 namespace crustora::test::win32 {
 
+using platform::ForEachSystemCall;
+using platform::ReplaceSystemCall;
+using platform::RestoreSystemCalls;
 using platform::win32::Sys;
 
 namespace {
@@ -14,44 +21,6 @@ namespace {
 SystemCallFaults* g_active = nullptr;
 
 }  // namespace
-
-std::string_view Win32CallName(Win32Call call) {
-  switch (call) {
-    case Win32Call::kGetModuleFileName:
-      return "GetModuleFileNameW";
-    case Win32Call::kGetFileAttributes:
-      return "GetFileAttributesW";
-    case Win32Call::kCreateDirectory:
-      return "CreateDirectoryW";
-    case Win32Call::kCreateFile:
-      return "CreateFileW";
-    case Win32Call::kCloseHandle:
-      return "CloseHandle";
-    case Win32Call::kReadFile:
-      return "ReadFile";
-    case Win32Call::kWriteFile:
-      return "WriteFile";
-    case Win32Call::kGetFileSizeEx:
-      return "GetFileSizeEx";
-    case Win32Call::kFindFirstFile:
-      return "FindFirstFileW";
-    case Win32Call::kFindClose:
-      return "FindClose";
-    case Win32Call::kDeleteFile:
-      return "DeleteFileW";
-    case Win32Call::kMultiByteToWideChar:
-      return "MultiByteToWideChar";
-    case Win32Call::kWideCharToMultiByte:
-      return "WideCharToMultiByte";
-    case Win32Call::kMoveFileEx:
-      return "MoveFileExW";
-    case Win32Call::kFlushFileBuffers:
-      return "FlushFileBuffers";
-    case Win32Call::kFindNextFile:
-      return "FindNextFileW";
-  }
-  return "unknown";
-}
 
 std::string Win32ErrorName(DWORD error) {
   switch (error) {
@@ -88,23 +57,24 @@ std::string Win32ErrorName(DWORD error) {
 
 std::string Describe(const Win32Fault& fault) {
   std::string text = "call " + std::to_string(fault.occurrence);
-  if (fault.call.has_value()) text = std::string(Win32CallName(*fault.call)) + " " + text;
+  if (fault.call.has_value()) text = std::string(*fault.call) + " " + text;
   return text + " fails with " + Win32ErrorName(fault.error);
 }
 
-// The entries installed in the table. Each counts its call, then either fails
-// it as its API fails or forwards it to the entry it replaced.
+// The hooks, one a row, each named as its row. Each counts its call, then
+// either fails it as its API fails or forwards it to the system's own
+// function.
 struct SystemCallFaults::Hooks {
   static SystemCallFaults& Self() { return *g_active; }
 
   static DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR name, DWORD size) {
     SystemCallFaults& self = Self();
-    if (const auto error = self.Begin(Win32Call::kGetModuleFileName, {})) {
+    if (const auto error = self.Begin(Sys().GetModuleFileNameW.name, {})) {
       self.Inject(*error);
       return 0;
     }
     if (module != nullptr || self.executable_path_.empty()) {
-      const DWORD length = self.saved_.GetModuleFileNameW(module, name, size);
+      const DWORD length = Sys().GetModuleFileNameW.real(module, name, size);
       self.End(length == 0);
       return length;
     }
@@ -131,22 +101,22 @@ struct SystemCallFaults::Hooks {
 
   static DWORD WINAPI GetFileAttributesW(LPCWSTR name) {
     SystemCallFaults& self = Self();
-    if (const auto error = self.Begin(Win32Call::kGetFileAttributes, name)) {
+    if (const auto error = self.Begin(Sys().GetFileAttributesW.name, name)) {
       self.Inject(*error);
       return INVALID_FILE_ATTRIBUTES;
     }
-    const DWORD attributes = self.saved_.GetFileAttributesW(name);
+    const DWORD attributes = Sys().GetFileAttributesW.real(name);
     self.End(attributes == INVALID_FILE_ATTRIBUTES);
     return attributes;
   }
 
   static BOOL WINAPI CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES security) {
     SystemCallFaults& self = Self();
-    if (const auto error = self.Begin(Win32Call::kCreateDirectory, name)) {
+    if (const auto error = self.Begin(Sys().CreateDirectoryW.name, name)) {
       self.Inject(*error);
       return FALSE;
     }
-    const BOOL made = self.saved_.CreateDirectoryW(name, security);
+    const BOOL made = Sys().CreateDirectoryW.real(name, security);
     self.End(made == FALSE);
     return made;
   }
@@ -155,12 +125,12 @@ struct SystemCallFaults::Hooks {
                                    LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
                                    HANDLE template_file) {
     SystemCallFaults& self = Self();
-    if (const auto error = self.Begin(Win32Call::kCreateFile, name)) {
+    if (const auto error = self.Begin(Sys().CreateFileW.name, name)) {
       self.Inject(*error);
       return INVALID_HANDLE_VALUE;
     }
     HANDLE file =
-        self.saved_.CreateFileW(name, access, share, security, disposition, flags, template_file);
+        Sys().CreateFileW.real(name, access, share, security, disposition, flags, template_file);
     self.End(file == INVALID_HANDLE_VALUE);
     if (file != INVALID_HANDLE_VALUE) self.Track(file, name);
     return file;
@@ -173,12 +143,12 @@ struct SystemCallFaults::Hooks {
     SystemCallFaults& self = Self();
     const std::wstring path = self.PathOf(handle);
     self.handles_.erase(handle);
-    if (const auto error = self.Begin(Win32Call::kCloseHandle, path)) {
-      (void)self.saved_.CloseHandle(handle);
+    if (const auto error = self.Begin(Sys().CloseHandle.name, path)) {
+      (void)Sys().CloseHandle.real(handle);
       self.Inject(*error);
       return FALSE;
     }
-    const BOOL closed = self.saved_.CloseHandle(handle);
+    const BOOL closed = Sys().CloseHandle.real(handle);
     self.End(closed == FALSE);
     return closed;
   }
@@ -186,12 +156,12 @@ struct SystemCallFaults::Hooks {
   static BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read,
                               LPOVERLAPPED overlapped) {
     SystemCallFaults& self = Self();
-    if (const auto error = self.Begin(Win32Call::kReadFile, self.PathOf(file))) {
+    if (const auto error = self.Begin(Sys().ReadFile.name, self.PathOf(file))) {
       if (read != nullptr) *read = 0;
       self.Inject(*error);
       return FALSE;
     }
-    const BOOL done = self.saved_.ReadFile(file, buffer, size, read, overlapped);
+    const BOOL done = Sys().ReadFile.real(file, buffer, size, read, overlapped);
     self.End(done == FALSE);
     return done;
   }
@@ -199,34 +169,34 @@ struct SystemCallFaults::Hooks {
   static BOOL WINAPI WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
                                LPOVERLAPPED overlapped) {
     SystemCallFaults& self = Self();
-    if (const auto error = self.Begin(Win32Call::kWriteFile, self.PathOf(file))) {
+    if (const auto error = self.Begin(Sys().WriteFile.name, self.PathOf(file))) {
       if (written != nullptr) *written = 0;
       self.Inject(*error);
       return FALSE;
     }
-    const BOOL done = self.saved_.WriteFile(file, data, size, written, overlapped);
+    const BOOL done = Sys().WriteFile.real(file, data, size, written, overlapped);
     self.End(done == FALSE);
     return done;
   }
 
   static BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
     SystemCallFaults& self = Self();
-    if (const auto error = self.Begin(Win32Call::kGetFileSizeEx, self.PathOf(file))) {
+    if (const auto error = self.Begin(Sys().GetFileSizeEx.name, self.PathOf(file))) {
       self.Inject(*error);
       return FALSE;
     }
-    const BOOL done = self.saved_.GetFileSizeEx(file, size);
+    const BOOL done = Sys().GetFileSizeEx.real(file, size);
     self.End(done == FALSE);
     return done;
   }
 
   static HANDLE WINAPI FindFirstFileW(LPCWSTR name, LPWIN32_FIND_DATAW found) {
     SystemCallFaults& self = Self();
-    if (const auto error = self.Begin(Win32Call::kFindFirstFile, name)) {
+    if (const auto error = self.Begin(Sys().FindFirstFileW.name, name)) {
       self.Inject(*error);
       return INVALID_HANDLE_VALUE;
     }
-    HANDLE search = self.saved_.FindFirstFileW(name, found);
+    HANDLE search = Sys().FindFirstFileW.real(name, found);
     self.End(search == INVALID_HANDLE_VALUE);
     if (search != INVALID_HANDLE_VALUE) self.Track(search, name);
     return search;
@@ -237,56 +207,56 @@ struct SystemCallFaults::Hooks {
     SystemCallFaults& self = Self();
     const std::wstring path = self.PathOf(search);
     self.handles_.erase(search);
-    if (const auto error = self.Begin(Win32Call::kFindClose, path)) {
-      (void)self.saved_.FindClose(search);
+    if (const auto error = self.Begin(Sys().FindClose.name, path)) {
+      (void)Sys().FindClose.real(search);
       self.Inject(*error);
       return FALSE;
     }
-    const BOOL closed = self.saved_.FindClose(search);
+    const BOOL closed = Sys().FindClose.real(search);
     self.End(closed == FALSE);
     return closed;
   }
 
   static BOOL WINAPI DeleteFileW(LPCWSTR name) {
     SystemCallFaults& self = Self();
-    if (const auto error = self.Begin(Win32Call::kDeleteFile, name)) {
+    if (const auto error = self.Begin(Sys().DeleteFileW.name, name)) {
       self.Inject(*error);
       return FALSE;
     }
-    const BOOL deleted = self.saved_.DeleteFileW(name);
+    const BOOL deleted = Sys().DeleteFileW.real(name);
     self.End(deleted == FALSE);
     return deleted;
   }
 
   static BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     SystemCallFaults& self = Self();
-    if (const auto error = self.Begin(Win32Call::kMoveFileEx, from)) {
+    if (const auto error = self.Begin(Sys().MoveFileExW.name, from)) {
       self.Inject(*error);
       return FALSE;
     }
-    const BOOL moved = self.saved_.MoveFileExW(from, to, flags);
+    const BOOL moved = Sys().MoveFileExW.real(from, to, flags);
     self.End(moved == FALSE);
     return moved;
   }
 
   static BOOL WINAPI FlushFileBuffers(HANDLE file) {
     SystemCallFaults& self = Self();
-    if (const auto error = self.Begin(Win32Call::kFlushFileBuffers, self.PathOf(file))) {
+    if (const auto error = self.Begin(Sys().FlushFileBuffers.name, self.PathOf(file))) {
       self.Inject(*error);
       return FALSE;
     }
-    const BOOL flushed = self.saved_.FlushFileBuffers(file);
+    const BOOL flushed = Sys().FlushFileBuffers.real(file);
     self.End(flushed == FALSE);
     return flushed;
   }
 
   static BOOL WINAPI FindNextFileW(HANDLE search, LPWIN32_FIND_DATAW found) {
     SystemCallFaults& self = Self();
-    if (const auto error = self.Begin(Win32Call::kFindNextFile, self.PathOf(search))) {
+    if (const auto error = self.Begin(Sys().FindNextFileW.name, self.PathOf(search))) {
       self.Inject(*error);
       return FALSE;
     }
-    const BOOL next = self.saved_.FindNextFileW(search, found);
+    const BOOL next = Sys().FindNextFileW.real(search, found);
     self.End(next == FALSE);
     return next;
   }
@@ -294,12 +264,12 @@ struct SystemCallFaults::Hooks {
   static int WINAPI MultiByteToWideChar(UINT code_page, DWORD flags, LPCCH text, int length,
                                         LPWSTR wide, int wide_length) {
     SystemCallFaults& self = Self();
-    if (const auto error = self.Begin(Win32Call::kMultiByteToWideChar, {})) {
+    if (const auto error = self.Begin(Sys().MultiByteToWideChar.name, {})) {
       self.Inject(*error);
       return 0;
     }
     const int converted =
-        self.saved_.MultiByteToWideChar(code_page, flags, text, length, wide, wide_length);
+        Sys().MultiByteToWideChar.real(code_page, flags, text, length, wide, wide_length);
     self.End(converted == 0);
     return converted;
   }
@@ -308,80 +278,105 @@ struct SystemCallFaults::Hooks {
                                         LPSTR text, int length, LPCCH default_char,
                                         LPBOOL used_default) {
     SystemCallFaults& self = Self();
-    if (const auto error = self.Begin(Win32Call::kWideCharToMultiByte, {})) {
+    if (const auto error = self.Begin(Sys().WideCharToMultiByte.name, {})) {
       self.Inject(*error);
       return 0;
     }
-    const int converted = self.saved_.WideCharToMultiByte(code_page, flags, wide, wide_length, text,
-                                                          length, default_char, used_default);
+    const int converted = Sys().WideCharToMultiByte.real(code_page, flags, wide, wide_length, text,
+                                                         length, default_char, used_default);
     self.End(converted == 0);
     return converted;
   }
 };
 
-SystemCallFaults::SystemCallFaults() : saved_(Sys()) {
-  if (g_active != nullptr) std::abort();  // one at a time: the entries know one owner
+SystemCallFaults::SystemCallFaults() {
+  if (g_active != nullptr) throw std::logic_error("one SystemCallFaults at a time");
+  // The destructor restores the system's own functions: a row replaced
+  // already would be lost.
+  ForEachSystemCall(Sys(), [](const auto& row) {
+    if (row.current != row.real) {
+      throw std::logic_error("the row " + std::string(row.name) + " is replaced already");
+    }
+  });
   g_active = this;
-  Sys() = platform::win32::SystemCalls{
-      .GetModuleFileNameW = Hooks::GetModuleFileNameW,
-      .GetFileAttributesW = Hooks::GetFileAttributesW,
-      .CreateDirectoryW = Hooks::CreateDirectoryW,
-      .CreateFileW = Hooks::CreateFileW,
-      .CloseHandle = Hooks::CloseHandle,
-      .ReadFile = Hooks::ReadFile,
-      .WriteFile = Hooks::WriteFile,
-      .GetFileSizeEx = Hooks::GetFileSizeEx,
-      .FindFirstFileW = Hooks::FindFirstFileW,
-      .FindClose = Hooks::FindClose,
-      .DeleteFileW = Hooks::DeleteFileW,
-      .MoveFileExW = Hooks::MoveFileExW,
-      .FlushFileBuffers = Hooks::FlushFileBuffers,
-      .FindNextFileW = Hooks::FindNextFileW,
-      .MultiByteToWideChar = Hooks::MultiByteToWideChar,
-      .WideCharToMultiByte = Hooks::WideCharToMultiByte,
+  // The hook of each row is the function of Hooks named as the row.
+  const auto install = [](std::string_view name, auto hook) {
+    if (!ReplaceSystemCall(Sys(), name, hook)) {
+      throw std::logic_error("no row " + std::string(name) + " takes the hook of that name");
+    }
   };
+#define CRUSTORA_HOOK(api) install(#api, &Hooks::api)
+  try {
+    CRUSTORA_HOOK(GetModuleFileNameW);
+    CRUSTORA_HOOK(GetFileAttributesW);
+    CRUSTORA_HOOK(CreateDirectoryW);
+    CRUSTORA_HOOK(CreateFileW);
+    CRUSTORA_HOOK(CloseHandle);
+    CRUSTORA_HOOK(ReadFile);
+    CRUSTORA_HOOK(WriteFile);
+    CRUSTORA_HOOK(GetFileSizeEx);
+    CRUSTORA_HOOK(FindFirstFileW);
+    CRUSTORA_HOOK(FindClose);
+    CRUSTORA_HOOK(DeleteFileW);
+    CRUSTORA_HOOK(MoveFileExW);
+    CRUSTORA_HOOK(FlushFileBuffers);
+    CRUSTORA_HOOK(FindNextFileW);
+    CRUSTORA_HOOK(MultiByteToWideChar);
+    CRUSTORA_HOOK(WideCharToMultiByte);
+  } catch (...) {
+    RestoreSystemCalls(Sys());
+    g_active = nullptr;
+    throw;
+  }
+#undef CRUSTORA_HOOK
 }
 
 SystemCallFaults::~SystemCallFaults() {
-  Sys() = saved_;
+  RestoreSystemCalls(Sys());
   g_active = nullptr;
 }
 
-void SystemCallFaults::Reset() {
-  fault_.reset();
-  fired_ = false;
-  limit_reached_ = false;
-  per_call_.fill(0);
-  log_.clear();
+namespace {
+
+bool IsRow(std::string_view name) {
+  bool found = false;
+  ForEachSystemCall(Sys(), [&](const auto& row) { found = found || row.name == name; });
+  return found;
 }
 
-std::optional<DWORD> SystemCallFaults::Begin(Win32Call call, std::wstring path) {
-  const std::size_t kind_count = ++per_call_[static_cast<std::size_t>(call)];
-  Win32Event& event = log_.emplace_back();
+}  // namespace
+
+void SystemCallFaults::Arm(const Win32Fault& fault) {
+  if (fault.call.has_value() && !IsRow(*fault.call)) {
+    throw std::logic_error("a fault on " + std::string(*fault.call) + ", which is no row");
+  }
+  counter_.Arm(fault);
+}
+
+std::size_t SystemCallFaults::calls(std::string_view call) const {
+  if (!IsRow(call)) throw std::logic_error("no row " + std::string(call) + " to count");
+  return counter_.calls(call);
+}
+
+std::optional<DWORD> SystemCallFaults::Begin(std::string_view call, std::wstring path) {
+  Win32Event event;
   event.call = call;
   event.path = std::move(path);
-  if (limit_ != 0 && log_.size() > limit_) {
-    limit_reached_ = true;
-    return ERROR_NOT_READY;
-  }
-  if (!fault_.has_value() || fired_ || fault_->occurrence == 0) return std::nullopt;
-  const bool kind_matches = !fault_->call.has_value() || *fault_->call == call;
-  const std::size_t position = fault_->call.has_value() ? kind_count : log_.size();
-  if (!kind_matches || position != fault_->occurrence) return std::nullopt;
-  fired_ = true;
-  return fault_->error;
+  const std::optional<Win32Fault> fault = counter_.Count(std::move(event));
+  if (!fault.has_value()) return std::nullopt;
+  return fault->error;
 }
 
 void SystemCallFaults::End(bool failed) {
   const DWORD error = GetLastError();
-  Win32Event& event = log_.back();
+  Win32Event& event = counter_.last();
   event.failed = failed;
   event.error = failed ? error : ERROR_SUCCESS;
   SetLastError(error);
 }
 
 void SystemCallFaults::Inject(DWORD error) {
-  Win32Event& event = log_.back();
+  Win32Event& event = counter_.last();
   event.failed = true;
   event.error = error;
   event.injected = true;
