@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,8 @@
 
 #include "platform/native.h"
 #include "platform/status.h"
+#include "platform/system_call.h"
+#include "platform/win32/system_calls.h"
 #include "support/files.h"
 #include "support/print_status.h"
 #include "support/temporary_folder.h"
@@ -52,6 +55,20 @@ class Win32FileSystemTest : public ::testing::Test {
   std::unique_ptr<FileSystem> fs_ = NewNativeFileSystem();
 };
 
+// Windows may move fewer bytes than asked, as a file share does: these rows
+// move at most a few at a time.
+constexpr DWORD kInPart = 100;
+
+BOOL WINAPI ReadFileInPart(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read,
+                           LPOVERLAPPED overlapped) {
+  return Sys().ReadFile.real(file, buffer, std::min(size, kInPart), read, overlapped);
+}
+
+BOOL WINAPI WriteFileInPart(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
+                            LPOVERLAPPED overlapped) {
+  return Sys().WriteFile.real(file, data, std::min(size, kInPart), written, overlapped);
+}
+
 // The device name after either separator Windows takes.
 TEST_F(Win32FileSystemTest, ExistTakesNulAfterASlashToo) {
   ASSERT_TRUE(fs::create_directory(folder_.path() / L"Sub"));
@@ -60,6 +77,41 @@ TEST_F(Win32FileSystemTest, ExistTakesNulAfterASlashToo) {
   EXPECT_EQ(fs_->Exist(Path(L"Sub", L"/nul")), -1);
   EXPECT_EQ(fs_->Exist(Path(L"Missing", L"/NUL")), 0);
   EXPECT_EQ(fs_->Exist(Path(L"File.DAT", L"/NUL")), 0);
+}
+
+// A read or a write that Windows completes in part is asked again for the
+// rest: a read comes back short only where the file ends, and a record is
+// never read with zeros in place of bytes the file holds.
+TEST_F(Win32FileSystemTest, ATransferDeliveredInPartIsAskedAgainForTheRest) {
+  std::vector<std::uint8_t> record(2048);
+  for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  std::unique_ptr<File> file = Open(L"Crustora.CFG");
+  ASSERT_NE(file, nullptr);
+  struct Restore {
+    Restore() = default;
+    Restore(const Restore&) = delete;
+    Restore& operator=(const Restore&) = delete;
+    Restore(Restore&&) = delete;
+    Restore& operator=(Restore&&) = delete;
+    ~Restore() { RestoreSystemCalls(Sys()); }
+  } restore;
+  ASSERT_TRUE(ReplaceSystemCall(Sys(), "ReadFile", ReadFileInPart));
+  ASSERT_TRUE(ReplaceSystemCall(Sys(), "WriteFile", WriteFileInPart));
+
+  std::size_t written = 0;
+  EXPECT_EQ(file->WriteAt(0, record, written), Status::kOk);
+  EXPECT_EQ(written, record.size());
+  std::vector<std::uint8_t> back(record.size(), 0xEE);
+  std::size_t read = 0;
+  EXPECT_EQ(file->ReadAt(0, back, read), Status::kOk);
+  EXPECT_EQ(read, record.size());
+  EXPECT_EQ(back, record);
+  // Where the file ends, the read is short: 250 bytes are left after 1798.
+  EXPECT_EQ(file->ReadAt(1798, back, read), Status::kOk);
+  EXPECT_EQ(read, 250U);
+
+  EXPECT_EQ(file->Close(), Status::kOk);
+  EXPECT_EQ(ReadBytes(folder_.path() / L"Crustora.CFG"), record);
 }
 
 // A failed call reports its failure by its return value; the code it leaves
