@@ -90,6 +90,36 @@ TEST_F(FailedCallTest, WithoutAFailureTheOtherSpellingIsFound) {
   EXPECT_EQ(Entries(), 1U);
 }
 
+// A folder that cannot be listed to its end gives the failure and no names,
+// never a part of the folder; a folder removed while it is read (ENOENT) is
+// a path not found.
+TEST_F(FailedCallTest, AFailedListingGivesItsFailureAndNoNames) {
+  test::WriteText(folder_ / "CrusCust.DAT", "customers");
+  struct Case {
+    test::SysFault fault;
+    Status status;
+  };
+  for (const Case& c : {
+           Case{{"opendir", 1, EIO}, Status::kOther},
+           Case{{"opendir", 1, EACCES}, Status::kPermissionDenied},
+           Case{{"opendir", 1, EMFILE}, Status::kOther},
+           Case{{"opendir", 1, ENOMEM}, Status::kOutOfMemory},
+           Case{{"readdir", 1, EIO}, Status::kOther},
+           Case{{"readdir", 3, EIO}, Status::kOther},  // after two names were read
+           Case{{"readdir", 2, ENOENT}, Status::kPathNotFound},
+       }) {
+    SCOPED_TRACE(test::Describe(c.fault));
+    test::SystemCallFaults faults;
+    faults.Arm(c.fault);
+    std::vector<std::string> names{"left from before"};
+    EXPECT_EQ(fs_.ListNames(folder_.string() + "/", "", names), c.status);
+    EXPECT_TRUE(faults.fired());
+    EXPECT_EQ(names, std::vector<std::string>{});
+    EXPECT_EQ(faults.calls("closedir"), faults.calls("opendir") - (c.fault.call == "opendir"))
+        << "a folder opened was not closed";
+  }
+}
+
 // Attributes that cannot be read are no attributes: a hidden file would be
 // taken for a plain one, and deleted.
 TEST_F(FailedCallTest, AFailedAttributeReadIsAFailure) {
