@@ -1,6 +1,5 @@
 #include "platform/posix/file_system.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -381,36 +380,7 @@ Status PosixFileSystem::ListNames(const std::string& folder, std::string_view pr
       prefix.find('/') != std::string_view::npos) {
     return Status::kBadFileName;
   }
-  // The folder as it is spelled on the disk (data/ for DATA/).
-  std::string found = folder;
-  if (!IsDirectory(folder)) {
-    const Status search = listings_.FindOtherSpelling(folder.substr(0, folder.size() - 1), found);
-    if (!Ok(search)) {
-      return search == Status::kFileNotFound ? Status::kPathNotFound : search;
-    }
-  }
-  DIR* listing = Sys().opendir(found.c_str());
-  if (listing == nullptr) {
-    return PosixError(errno);
-  }
-  Status status = Status::kOk;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = Sys().readdir(listing);
-    if (entry == nullptr) {
-      if (errno != 0) {
-        status = PosixError(errno);
-        names.clear();
-      }
-      break;
-    }
-    const std::string_view name = entry->d_name;
-    if (name.size() >= prefix.size() && EqualIgnoringCase(name.substr(0, prefix.size()), prefix)) {
-      names.emplace_back(name);
-    }
-  }
-  (void)Sys().closedir(listing);
-  return status;
+  return listings_.NamesIn(folder, prefix, names);
 }
 
 Status PosixFileSystem::LeasesSeeEveryOpener(int descriptor, dev_t device, bool& sees) {
