@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -257,17 +258,6 @@ std::string Describe(const Case& c) {
   return text;
 }
 
-namespace {
-
-// The system-call table counts for every runner of the process, but only
-// while a run is recorded.
-test::SystemCallFaults& SystemCalls() {
-  static test::SystemCallFaults faults;
-  return faults;
-}
-
-}  // namespace
-
 Runner::Runner() : injector_(folder_.fs()) {}
 
 std::string Runner::DataFolderText() const {
@@ -329,8 +319,10 @@ RunRecord Runner::Record(const Case& c) {
   injector_.SetCallLimit(kCallLimit);
   if (c.fault.has_value()) injector_.Arm(*c.fault);
   RecordingBoxes boxes(injector_, c.answers);
-  test::SystemCallFaults& below = SystemCalls();
-  below.Begin(c.sys_fault);
+  // The system calls below the seam are counted during the run only, not in
+  // the snapshots around it.
+  std::optional<test::SystemCallFaults> below(std::in_place);
+  if (c.sys_fault.has_value()) below->Arm(*c.sys_fault);
   try {
     run.exit_code = app::RunUtility({injector_, boxes, folder_.clock()});
   } catch (const test::RunEnded&) {
@@ -338,14 +330,15 @@ RunRecord Runner::Record(const Case& c) {
   } catch (...) {
     run.escaped = true;
   }
-  below.End();
-  run.sys_log = below.log();
+  run.sys_log = below->log();
+  const bool below_fired = below->fired();
+  below.reset();
   run.after = Snapshot(folder_.root(), folder_.real_fs());
   run.log = injector_.log();
   // The call that ended the run did nothing: it is the run's end, not a call.
   if (run.ended && !run.log.empty()) run.log.pop_back();
   run.boxes = boxes.Take();
-  run.fault_fired = injector_.fired() || below.fired();
+  run.fault_fired = injector_.fired() || below_fired;
   run.call_limit_reached = injector_.limit_reached();
   run.box_limit_reached = boxes.limit_reached();
   return run;

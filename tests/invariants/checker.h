@@ -47,7 +47,7 @@ struct RunRecord {
   Tree before;
   Tree after;
   std::vector<test::FsEvent> log;
-  std::vector<test::SysCall> sys_log;  // the system calls below the seam
+  std::vector<test::SysEvent> sys_log;  // the system calls below the seam
   std::vector<BoxShown> boxes;
   int exit_code = -1;
   bool escaped = false;      // an exception left the run

@@ -8,8 +8,10 @@
 #include <array>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "invariants/case.h"
@@ -280,13 +282,13 @@ TEST(Invariants, EveryFailedSystemCall) {
     Runner& runner = SharedRunner();
     const RunRecord clean = runner.Record(scenario);
     ASSERT_TRUE(Check(clean).empty()) << Describe(scenario);
-    std::array<std::size_t, test::kSysCallCount> seen{};
-    for (const test::SysCall call : clean.sys_log) {
-      const std::size_t occurrence = ++seen[static_cast<std::size_t>(call)];
+    std::map<std::string_view, std::size_t> seen;
+    for (const test::SysEvent& event : clean.sys_log) {
+      const std::size_t occurrence = ++seen[event.call];
       ++positions;
-      for (const int error : test::ErrorsOf(call)) {
+      for (const int error : test::ErrorsOf(event.call)) {
         Case c = scenario;
-        c.sys_fault = test::SysFault{call, occurrence, error};
+        c.sys_fault = test::SysFault{event.call, occurrence, error};
         const Outcome outcome = tally.Run(c);
         EXPECT_TRUE(outcome.fault_fired) << Describe(c);
         ++faults;

@@ -1,6 +1,5 @@
 #include "platform/posix/file_system.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -30,6 +29,9 @@ namespace crustora::platform::posix {
 namespace {
 
 constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+
+// renameat2's flag as its row of the table takes it: an unsigned int.
+constexpr unsigned int kNoReplace = RENAME_NOREPLACE;
 
 // Read-only as Wine shows it (no write permission bit) or as Samba keeps it
 // (the attribute in user.DOSATTRIB, with the mode left writable).
@@ -182,7 +184,7 @@ Status FlushFolderOf(const std::string& path) {
 // gets a second link, which fails as well when the name is taken, and then
 // loses the first.
 Status NameWithoutReplacing(const std::string& from, const std::string& to) {
-  if (Sys().renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+  if (Sys().renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kNoReplace) == 0) {
     return Status::kOk;
   }
   if (errno != EINVAL) {
@@ -378,36 +380,7 @@ Status PosixFileSystem::ListNames(const std::string& folder, std::string_view pr
       prefix.find('/') != std::string_view::npos) {
     return Status::kBadFileName;
   }
-  // The folder as it is spelled on the disk (data/ for DATA/).
-  std::string found = folder;
-  if (!IsDirectory(folder)) {
-    const Status search = listings_.FindOtherSpelling(folder.substr(0, folder.size() - 1), found);
-    if (!Ok(search)) {
-      return search == Status::kFileNotFound ? Status::kPathNotFound : search;
-    }
-  }
-  DIR* listing = Sys().opendir(found.c_str());
-  if (listing == nullptr) {
-    return PosixError(errno);
-  }
-  Status status = Status::kOk;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = Sys().readdir(listing);
-    if (entry == nullptr) {
-      if (errno != 0) {
-        status = PosixError(errno);
-        names.clear();
-      }
-      break;
-    }
-    const std::string_view name = entry->d_name;
-    if (name.size() >= prefix.size() && EqualIgnoringCase(name.substr(0, prefix.size()), prefix)) {
-      names.emplace_back(name);
-    }
-  }
-  (void)Sys().closedir(listing);
-  return status;
+  return listings_.NamesIn(folder, prefix, names);
 }
 
 Status PosixFileSystem::LeasesSeeEveryOpener(int descriptor, dev_t device, bool& sees) {
@@ -442,8 +415,7 @@ std::string PrivateName(const std::string& target, ino_t inode) {
 // Gives the file its name back, never over a file that has taken the name
 // meanwhile. `refusal` is what the deletion reports when that succeeds.
 Status PutBack(const std::string& private_name, const std::string& target, Status refusal) {
-  if (Sys().renameat2(AT_FDCWD, private_name.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) !=
-      0) {
+  if (Sys().renameat2(AT_FDCWD, private_name.c_str(), AT_FDCWD, target.c_str(), kNoReplace) != 0) {
     return Status::kOther;  // the file stays, under its private name
   }
   return refusal;
@@ -456,8 +428,7 @@ Status PutBack(const std::string& private_name, const std::string& target, Statu
 template <typename Check>
 Status RemoveWhileItNames(const std::string& target, const struct stat& entry, Check still_ours) {
   const std::string private_name = PrivateName(target, entry.st_ino);
-  if (Sys().renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, private_name.c_str(), RENAME_NOREPLACE) !=
-      0) {
+  if (Sys().renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, private_name.c_str(), kNoReplace) != 0) {
     return FailureOn(target, errno);
   }
   struct stat moved {};

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -21,6 +22,31 @@ namespace {
 struct CloseDirectory {
   void operator()(DIR* directory) const { (void)Sys().closedir(directory); }
 };
+
+// How reading a folder ended: `error` 0 when it was read to its end, else
+// the errno of the opendir (`opened` false) or of the readdir that failed.
+struct FolderRead {
+  bool opened = false;
+  int error = 0;
+};
+
+// Hands every name of `folder` to `take`, in the folder's order, "." and
+// ".." among them. The one place this layer reads a folder.
+FolderRead ReadFolder(const std::string& folder,
+                      const std::function<void(std::string_view)>& take) {
+  const std::unique_ptr<DIR, CloseDirectory> directory(Sys().opendir(folder.c_str()));
+  if (directory == nullptr) {
+    return {.opened = false, .error = errno};
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = Sys().readdir(directory.get());
+    if (entry == nullptr) {
+      return {.opened = true, .error = errno};  // 0: the end of the folder
+    }
+    take(entry->d_name);
+  }
+}
 
 }  // namespace
 
@@ -111,34 +137,50 @@ Status FolderListings::ListingOf(const std::string& folder, const Listing*& list
     listing = &known->second;
     return Status::kOk;
   }
-  const std::unique_ptr<DIR, CloseDirectory> directory(Sys().opendir(folder.c_str()));
-  if (directory == nullptr) {
-    const int error = errno;
-    if (error != ENOENT) {
-      return PosixError(error);  // ENOTDIR: kPathNotFound
+  Listing names;
+  const FolderRead read = ReadFolder(folder, [&names](std::string_view name) {
+    names.names += name;
+    names.names += '\0';
+  });
+  if (!read.opened) {
+    if (read.error != ENOENT) {
+      return PosixError(read.error);  // ENOTDIR: kPathNotFound
     }
     // "No such folder" is believed only when the folder is indeed not there:
     // taken for a missing folder, a search that failed could lead to a
     // second file of another spelling beside the one it did not see.
     return IsDirectory(folder) ? Status::kOther : Status::kFileNotFound;
   }
-  Listing names;
-  for (;;) {
-    errno = 0;
-    const dirent* candidate = Sys().readdir(directory.get());
-    if (candidate == nullptr) {
-      if (errno != 0) {
-        // The folder could not be read to its end: whatever it holds is
-        // unknown, which is not "not found" (ENOENT here means the folder
-        // was removed while it was read).
-        return errno == ENOENT ? Status::kOther : PosixError(errno);
-      }
-      break;  // the end of the folder
-    }
-    names.names += candidate->d_name;
-    names.names += '\0';
+  if (read.error != 0) {
+    // The folder could not be read to its end: whatever it holds is unknown,
+    // which is not "not found" (ENOENT here means the folder was removed
+    // while it was read).
+    return read.error == ENOENT ? Status::kOther : PosixError(read.error);
   }
   listing = &listings_.emplace(folder, std::move(names)).first->second;
+  return Status::kOk;
+}
+
+Status FolderListings::NamesIn(const std::string& folder, std::string_view prefix,
+                               std::vector<std::string>& names) {
+  names.clear();
+  // The folder as it is spelled on the disk (data/ for DATA/).
+  std::string found = folder;
+  if (!IsDirectory(folder)) {
+    const Status search = FindOtherSpelling(folder.substr(0, folder.size() - 1), found);
+    if (!Ok(search)) {
+      return search == Status::kFileNotFound ? Status::kPathNotFound : search;
+    }
+  }
+  const FolderRead read = ReadFolder(found, [&names, prefix](std::string_view name) {
+    if (name.size() >= prefix.size() && EqualIgnoringCase(name.substr(0, prefix.size()), prefix)) {
+      names.emplace_back(name);
+    }
+  });
+  if (read.error != 0) {
+    names.clear();
+    return PosixError(read.error);
+  }
   return Status::kOk;
 }
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/status.h"
 
@@ -47,6 +48,14 @@ class FolderListings {
   // True when the path, with or without a final '/', is a folder as spelled
   // or in another letter case.
   bool IsFolderInAnyCase(const std::string& path);
+
+  // The names in `folder` (ending in '/', found in any letter case as
+  // FindOtherSpelling finds it) that begin with `prefix` in any letter case,
+  // in the folder's order, "." and ".." among them for an empty prefix. Read
+  // from the folder itself each time, never from a listing: a folder that
+  // cannot be read to its end gives its failure and no names.
+  Status NamesIn(const std::string& folder, std::string_view prefix,
+                 std::vector<std::string>& names);
 
   // This layer made or removed the entry at `path`: a listing of its folder
   // follows.

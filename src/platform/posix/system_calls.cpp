@@ -22,37 +22,26 @@ int FcntlWithArgument(int descriptor, int command, int argument) {
 
 }  // namespace
 
-const SystemCalls& RealSystemCalls() {
-  static const SystemCalls kReal{
-      .open = OpenWithMode,
-      .close = ::close,
-      .pread = ::pread,
-      .pwrite = ::pwrite,
-      .fstat = ::fstat,
-      .stat = ::stat,
-      .lstat = ::lstat,
-      .mkdir = ::mkdir,
-      .unlink = ::unlink,
-      .renameat2 = ::renameat2,
-      .linkat = ::linkat,
-      .unlinkat = ::unlinkat,
-      .fsync = ::fsync,
-      .getxattr = ::getxattr,
-      .opendir = ::opendir,
-      .readdir = ::readdir,
-      .closedir = ::closedir,
-      .readlink = ::readlink,
-      .fcntl = FcntlWithArgument,
-      .fgetxattr = ::fgetxattr,
-      .fstatfs = ::fstatfs,
-      .sigaction = ::sigaction,
-  };
-  return kReal;
-}
+// A row named as its field, calling the system's `function`.
+#define CRUSTORA_ROW(field, function) .field = {#field, function, function}
 
 SystemCalls& Sys() {
-  static SystemCalls table = RealSystemCalls();
+  static SystemCalls table{
+      CRUSTORA_ROW(open, OpenWithMode),       CRUSTORA_ROW(close, ::close),
+      CRUSTORA_ROW(pread, ::pread),           CRUSTORA_ROW(pwrite, ::pwrite),
+      CRUSTORA_ROW(fstat, ::fstat),           CRUSTORA_ROW(stat, ::stat),
+      CRUSTORA_ROW(lstat, ::lstat),           CRUSTORA_ROW(mkdir, ::mkdir),
+      CRUSTORA_ROW(unlink, ::unlink),         CRUSTORA_ROW(renameat2, ::renameat2),
+      CRUSTORA_ROW(linkat, ::linkat),         CRUSTORA_ROW(unlinkat, ::unlinkat),
+      CRUSTORA_ROW(fsync, ::fsync),           CRUSTORA_ROW(getxattr, ::getxattr),
+      CRUSTORA_ROW(opendir, ::opendir),       CRUSTORA_ROW(readdir, ::readdir),
+      CRUSTORA_ROW(closedir, ::closedir),     CRUSTORA_ROW(readlink, ::readlink),
+      CRUSTORA_ROW(fcntl, FcntlWithArgument), CRUSTORA_ROW(fgetxattr, ::fgetxattr),
+      CRUSTORA_ROW(fstatfs, ::fstatfs),       CRUSTORA_ROW(sigaction, ::sigaction),
+  };
   return table;
 }
+
+#undef CRUSTORA_ROW
 
 }  // namespace crustora::platform::posix

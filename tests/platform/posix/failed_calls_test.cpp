@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/posix/file_system.h"
@@ -24,7 +25,6 @@ namespace crustora::platform::posix {
 namespace {
 
 namespace fs = std::filesystem;
-using test::SysCall;
 
 class FailedCallTest : public ::testing::Test {
  protected:
@@ -42,7 +42,7 @@ class FailedCallTest : public ::testing::Test {
 };
 
 struct Failure {
-  SysCall call;
+  std::string_view call;
   int error;
 };
 
@@ -51,32 +51,32 @@ struct Failure {
 // it could not see, and a search must say that it failed.
 TEST_F(FailedCallTest, AFailedLetterCaseSearchIsAFailureAndCreatesNothing) {
   const auto failures = std::to_array<Failure>({
-      {SysCall::kOpendir, EIO},
-      {SysCall::kOpendir, EACCES},
-      {SysCall::kOpendir, EMFILE},
-      {SysCall::kOpendir, ENOENT},
-      {SysCall::kReaddir, EIO},
-      {SysCall::kReaddir, ENOENT},
+      {"opendir", EIO},
+      {"opendir", EACCES},
+      {"opendir", EMFILE},
+      {"opendir", ENOENT},
+      {"readdir", EIO},
+      {"readdir", ENOENT},
   });
   for (const Failure& f : failures) {
     const test::SysFault fault{f.call, 1, f.error};
     SCOPED_TRACE(test::Describe(fault));
     test::SystemCallFaults faults;
 
-    faults.Begin(fault);
+    faults.Arm(fault);
     std::unique_ptr<File> file;
     const Status opened = fs_.OpenFile(Asked(), OpenMode::kOpenAlways, file);
-    faults.End();
     EXPECT_TRUE(faults.fired());
     EXPECT_NE(opened, Status::kOk);
     EXPECT_NE(opened, Status::kFileNotFound);
     EXPECT_EQ(file, nullptr);
     EXPECT_EQ(Entries(), 1U) << "a second configuration was made";
 
-    faults.Begin(fault);
+    faults.Reset();
+    faults.Arm(fault);
     EntryAttributes found;
     const Status searched = fs_.FindEntry(Asked(), found);
-    faults.End();
+    EXPECT_TRUE(faults.fired());
     EXPECT_NE(searched, Status::kOk);
     EXPECT_NE(searched, Status::kFileNotFound);
     EXPECT_NE(searched, Status::kPathNotFound);
@@ -90,6 +90,36 @@ TEST_F(FailedCallTest, WithoutAFailureTheOtherSpellingIsFound) {
   EXPECT_EQ(Entries(), 1U);
 }
 
+// A folder that cannot be listed to its end gives the failure and no names,
+// never a part of the folder; a folder removed while it is read (ENOENT) is
+// a path not found.
+TEST_F(FailedCallTest, AFailedListingGivesItsFailureAndNoNames) {
+  test::WriteText(folder_ / "CrusCust.DAT", "customers");
+  struct Case {
+    test::SysFault fault;
+    Status status;
+  };
+  for (const Case& c : {
+           Case{{"opendir", 1, EIO}, Status::kOther},
+           Case{{"opendir", 1, EACCES}, Status::kPermissionDenied},
+           Case{{"opendir", 1, EMFILE}, Status::kOther},
+           Case{{"opendir", 1, ENOMEM}, Status::kOutOfMemory},
+           Case{{"readdir", 1, EIO}, Status::kOther},
+           Case{{"readdir", 3, EIO}, Status::kOther},  // after two names were read
+           Case{{"readdir", 2, ENOENT}, Status::kPathNotFound},
+       }) {
+    SCOPED_TRACE(test::Describe(c.fault));
+    test::SystemCallFaults faults;
+    faults.Arm(c.fault);
+    std::vector<std::string> names{"left from before"};
+    EXPECT_EQ(fs_.ListNames(folder_.string() + "/", "", names), c.status);
+    EXPECT_TRUE(faults.fired());
+    EXPECT_EQ(names, std::vector<std::string>{});
+    EXPECT_EQ(faults.calls("closedir"), faults.calls("opendir") - (c.fault.call == "opendir"))
+        << "a folder opened was not closed";
+  }
+}
+
 // Attributes that cannot be read are no attributes: a hidden file would be
 // taken for a plain one, and deleted.
 TEST_F(FailedCallTest, AFailedAttributeReadIsAFailure) {
@@ -101,10 +131,9 @@ TEST_F(FailedCallTest, AFailedAttributeReadIsAFailure) {
   ASSERT_TRUE(test::SetHidden(hidden, true));
   for (const int error : {EIO, EACCES, ENOMEM}) {
     test::SystemCallFaults faults;
-    faults.Begin(test::SysFault{SysCall::kGetxattr, 1, error});
+    faults.Arm(test::SysFault{"getxattr", 1, error});
     EntryAttributes found;
     const Status searched = fs_.FindEntry(hidden.string(), found);
-    faults.End();
     EXPECT_TRUE(faults.fired());
     EXPECT_NE(searched, Status::kOk) << error;
     EXPECT_NE(searched, Status::kFileNotFound) << error;
@@ -119,16 +148,15 @@ TEST_F(FailedCallTest, AFailedAttributeReadIsAFailure) {
 // entry is looked for again rather than taken for missing.
 TEST_F(FailedCallTest, ANotFoundForAListedNameIsAskedAgain) {
   const std::string exact = (folder_ / "crustora.cfg").string();
-  for (const SysCall call : {SysCall::kLstat, SysCall::kOpen}) {
+  for (const std::string_view call : {"lstat", "open"}) {
     test::SystemCallFaults faults;
-    faults.Begin(test::SysFault{call, 1, ENOENT});
+    faults.Arm(test::SysFault{call, 1, ENOENT});
     std::unique_ptr<File> file;
     EntryAttributes found;
-    const Status status = call == SysCall::kOpen ? fs_.OpenFile(exact, OpenMode::kOpenAlways, file)
-                                                 : fs_.FindEntry(exact, found);
-    faults.End();
+    const Status status = call == "open" ? fs_.OpenFile(exact, OpenMode::kOpenAlways, file)
+                                         : fs_.FindEntry(exact, found);
     EXPECT_TRUE(faults.fired());
-    EXPECT_EQ(status, Status::kOk) << test::SysCallName(call);
+    EXPECT_EQ(status, Status::kOk) << call;
     EXPECT_EQ(Entries(), 1U);
   }
 }
@@ -143,31 +171,21 @@ TEST(RenameNoReplaceCalls, EachStepAndEachFailure) {
     std::optional<test::SysFault> fault;
     Status status;
     bool named;
-    std::vector<SysCall> tail;  // the calls from the rename on
+    std::vector<std::string_view> tail;  // the calls from the rename on
   };
   const std::vector<Case> cases{
-      {std::nullopt,
+      {std::nullopt, Status::kOk, true, {"renameat2", "open", "fsync", "close"}},
+      {test::SysFault{"renameat2", 1, EINVAL},
        Status::kOk,
        true,
-       {SysCall::kRenameat2, SysCall::kOpen, SysCall::kFsync, SysCall::kClose}},
-      {test::SysFault{SysCall::kRenameat2, 1, EINVAL},
-       Status::kOk,
-       true,
-       {SysCall::kRenameat2, SysCall::kLinkat, SysCall::kUnlinkat, SysCall::kOpen, SysCall::kFsync,
-        SysCall::kClose}},
-      {test::SysFault{SysCall::kRenameat2, 1, EEXIST},
-       Status::kFileExists,
-       false,
-       {SysCall::kRenameat2}},
-      {test::SysFault{SysCall::kRenameat2, 1, EIO}, Status::kOther, false, {SysCall::kRenameat2}},
-      {test::SysFault{SysCall::kRenameat2, 1, EROFS},
-       Status::kPermissionDenied,
-       false,
-       {SysCall::kRenameat2}},
-      {test::SysFault{SysCall::kFsync, 1, EIO},
+       {"renameat2", "linkat", "unlinkat", "open", "fsync", "close"}},
+      {test::SysFault{"renameat2", 1, EEXIST}, Status::kFileExists, false, {"renameat2"}},
+      {test::SysFault{"renameat2", 1, EIO}, Status::kOther, false, {"renameat2"}},
+      {test::SysFault{"renameat2", 1, EROFS}, Status::kPermissionDenied, false, {"renameat2"}},
+      {test::SysFault{"fsync", 1, EIO},
        Status::kOther,
        true,
-       {SysCall::kRenameat2, SysCall::kOpen, SysCall::kFsync, SysCall::kClose}},
+       {"renameat2", "open", "fsync", "close"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault.has_value() ? test::Describe(*c.fault) : "no failure");
@@ -176,17 +194,17 @@ TEST(RenameNoReplaceCalls, EachStepAndEachFailure) {
     PosixFileSystem fs;
     test::SystemCallFaults faults;
 
-    faults.Begin(c.fault);
+    if (c.fault.has_value()) faults.Arm(*c.fault);
     const Status status = fs.RenameNoReplace((folder.path() / "Crustora.CFG.new00").string(),
                                              (folder.path() / "Crustora.CFG").string());
-    faults.End();
 
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(test::Listing(folder.path()),
               std::vector<std::string>{c.named ? "Crustora.CFG" : "Crustora.CFG.new00"});
-    const std::vector<SysCall>& log = faults.log();
-    const auto rename = std::find(log.begin(), log.end(), SysCall::kRenameat2);
-    EXPECT_EQ(std::vector<SysCall>(rename, log.end()), c.tail);
+    std::vector<std::string_view> calls;
+    for (const test::SysEvent& event : faults.log()) calls.push_back(event.call);
+    const auto rename = std::find(calls.begin(), calls.end(), "renameat2");
+    EXPECT_EQ(std::vector<std::string_view>(rename, calls.end()), c.tail);
   }
 }
 

@@ -210,19 +210,16 @@ TEST_F(SharedStoreTest, WhenItCannotBeToldTheFileStays) {
   const fs::path path = folder_.root() / "CrusCust.DAT";
   WriteText(path, "customers");
   struct Case {
-    crustora::test::SysCall call;
+    std::string_view call;
     int error;
   };
-  for (const Case& c : {Case{crustora::test::SysCall::kFcntl, EACCES},
-                        Case{crustora::test::SysCall::kFcntl, EINVAL},
-                        Case{crustora::test::SysCall::kFcntl, EAGAIN},
-                        Case{crustora::test::SysCall::kFgetxattr, EIO}}) {
+  for (const Case& c : {Case{"fcntl", EACCES}, Case{"fcntl", EINVAL}, Case{"fcntl", EAGAIN},
+                        Case{"fgetxattr", EIO}}) {
     const crustora::test::SysFault fault{c.call, 1, c.error};
     SCOPED_TRACE(crustora::test::Describe(fault));
     crustora::test::SystemCallFaults faults;
-    faults.Begin(fault);
+    faults.Arm(fault);
     const Status deleted = fs_.DeleteFile(At("CrusCust.DAT"));
-    faults.End();
     EXPECT_TRUE(faults.fired());
     EXPECT_NE(deleted, Status::kOk);
     EXPECT_EQ(ReadText(path), "customers");

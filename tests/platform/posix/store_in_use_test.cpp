@@ -45,7 +45,7 @@ using test::WriteText;
 std::function<void(int)> g_after_lease;
 
 int FcntlThenAct(int descriptor, int command, int argument) {
-  const int result = RealSystemCalls().fcntl(descriptor, command, argument);
+  const int result = Sys().fcntl.real(descriptor, command, argument);
   if (command == F_SETLEASE && argument == F_WRLCK && result == 0 && g_after_lease) {
     std::function<void(int)> act;
     act.swap(g_after_lease);  // once
@@ -56,9 +56,9 @@ int FcntlThenAct(int descriptor, int command, int argument) {
 
 class StoreInUseTest : public ::testing::Test {
  protected:
-  void SetUp() override { Sys().fcntl = FcntlThenAct; }
+  void SetUp() override { ASSERT_TRUE(ReplaceSystemCall(Sys(), "fcntl", FcntlThenAct)); }
   void TearDown() override {
-    Sys() = RealSystemCalls();
+    RestoreSystemCall(Sys(), "fcntl");
     g_after_lease = nullptr;
   }
 
@@ -75,7 +75,7 @@ class StoreInUseTest : public ::testing::Test {
 // `descriptor`; false after five seconds.
 bool LeaseBreakBegun(int descriptor) {
   for (int tries = 0; tries < 500; ++tries) {
-    if (RealSystemCalls().fcntl(descriptor, F_GETLEASE, 0) != F_WRLCK) return true;
+    if (Sys().fcntl.real(descriptor, F_GETLEASE, 0) != F_WRLCK) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
@@ -151,32 +151,29 @@ TEST_F(StoreInUseTest, AFileSavedInItsPlaceDuringTheDeletionStays) {
 // cannot be given back, under its private name, reported as a failure):
 // never deleted, never reported deleted.
 TEST_F(StoreInUseTest, AFailedCallAfterTheLeaseLeavesTheFile) {
-  using test::SysCall;
   struct Case {
-    SysCall call;
+    std::string_view call;
     std::size_t occurrence;
     int error;
     Status status;
   };
   for (const Case& c : {
-           Case{SysCall::kRenameat2, 1, EIO, Status::kOther},
-           Case{SysCall::kRenameat2, 1, EEXIST, Status::kOther},
-           Case{SysCall::kRenameat2, 1, EINVAL, Status::kOther},
-           Case{SysCall::kLstat, 1, EIO, Status::kOther},
-           Case{SysCall::kFcntl, 2, EIO, Status::kOther},  // F_GETLEASE
-           Case{SysCall::kUnlink, 1, EROFS, Status::kPermissionDenied},
-           Case{SysCall::kFstatfs, 1, ENOSYS, Status::kOther},
-           Case{SysCall::kSigaction, 1, EINVAL, Status::kOther},
+           Case{"renameat2", 1, EIO, Status::kOther},
+           Case{"renameat2", 1, EEXIST, Status::kOther},
+           Case{"renameat2", 1, EINVAL, Status::kOther},
+           Case{"lstat", 1, EIO, Status::kOther},
+           Case{"fcntl", 2, EIO, Status::kOther},  // F_GETLEASE
+           Case{"unlink", 1, EROFS, Status::kPermissionDenied},
+           Case{"fstatfs", 1, ENOSYS, Status::kOther},
+           Case{"sigaction", 1, EINVAL, Status::kOther},
        }) {
     const test::SysFault fault{c.call, c.occurrence, c.error};
     SCOPED_TRACE(test::Describe(fault));
     WriteText(On("CrusCust.DAT"), "customers");
-    Sys() = RealSystemCalls();
     PosixFileSystem run;
     test::SystemCallFaults faults;
-    faults.Begin(fault);
+    faults.Arm(fault);
     const Status deleted = run.DeleteFile(At("CrusCust.DAT"));
-    faults.End();
     EXPECT_TRUE(faults.fired());
     EXPECT_EQ(deleted, c.status);
     EXPECT_EQ(ReadText(On("CrusCust.DAT")), "customers");
@@ -190,7 +187,6 @@ TEST_F(StoreInUseTest, AFolderIsScannedOnceARun) {
   for (int i = 0; i < 1000; ++i) WriteText(On("export" + std::to_string(i) + ".csv"), "");
   WriteText(On("crusitem.dat"), "items");
   test::SystemCallFaults faults;
-  faults.Begin();
   EXPECT_EQ(fs_.Exist(At("CrusOrdr.DAT")), 0);
   EXPECT_EQ(fs_.Exist(At("CrusCash.DAT")), 0);
   EXPECT_EQ(fs_.Exist(At("CrusItem.DAT")), -1);
@@ -200,8 +196,7 @@ TEST_F(StoreInUseTest, AFolderIsScannedOnceARun) {
   EXPECT_EQ(fs_.OpenFile(At("CrusHist.DAT"), OpenMode::kOpenAlways, file), Status::kOk);
   file.reset();
   EXPECT_EQ(fs_.Exist(At("CRUSHIST.DAT")), -1);  // and what it made is in it
-  faults.End();
-  EXPECT_EQ(std::count(faults.log().begin(), faults.log().end(), test::SysCall::kOpendir), 1);
+  EXPECT_EQ(faults.calls("opendir"), 1U);
 }
 
 // What a run creates gives no one more access than its folder gives, class

@@ -1,128 +1,87 @@
 #include "support/posix/system_call_faults.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "platform/posix/system_calls.h"
-#include "support/fault_injection.h"
+#include "platform/system_call.h"
+#include "support/call_counter.h"
 
 namespace crustora::test {
 
 namespace {
 
-using platform::posix::RealSystemCalls;
 using platform::posix::Sys;
+using platform::posix::SystemCalls;
 
 SystemCallFaults* g_active = nullptr;
 
-bool Fails(SysCall call) { return g_active != nullptr && g_active->Fails(call); }
+bool IsRow(std::string_view call) {
+  bool found = false;
+  platform::ForEachSystemCall(Sys(), [&](const auto& row) { found = found || row.name == call; });
+  return found;
+}
 
-const platform::posix::SystemCalls& Real() { return RealSystemCalls(); }
+void RequireRow(std::string_view call) {
+  if (!IsRow(call)) {
+    throw std::invalid_argument("no system call named \"" + std::string(call) + "\"");
+  }
+}
 
-// Each entry fails as its call does: -1 (or a null pointer) with errno set.
-const platform::posix::SystemCalls kCounting{
-    .open = [](const char* path, int flags,
-               mode_t mode) { return Fails(SysCall::kOpen) ? -1 : Real().open(path, flags, mode); },
-    .close =
-        [](int descriptor) {
-          // A close that fails still releases the descriptor, as on Linux.
-          if (Fails(SysCall::kClose)) {
-            const int error = errno;
-            (void)Real().close(descriptor);
-            errno = error;
-            return -1;
-          }
-          return Real().close(descriptor);
-        },
-    .pread = [](int descriptor, void* buffer, std::size_t count, off_t offset) -> ssize_t {
-      return Fails(SysCall::kPread) ? -1 : Real().pread(descriptor, buffer, count, offset);
-    },
-    .pwrite = [](int descriptor, const void* data, std::size_t count, off_t offset) -> ssize_t {
-      return Fails(SysCall::kPwrite) ? -1 : Real().pwrite(descriptor, data, count, offset);
-    },
-    .fstat =
-        [](int descriptor, struct stat* entry) {
-          return Fails(SysCall::kFstat) ? -1 : Real().fstat(descriptor, entry);
-        },
-    .stat =
-        [](const char* path, struct stat* entry) {
-          return Fails(SysCall::kStat) ? -1 : Real().stat(path, entry);
-        },
-    .lstat =
-        [](const char* path, struct stat* entry) {
-          return Fails(SysCall::kLstat) ? -1 : Real().lstat(path, entry);
-        },
-    .mkdir = [](const char* path,
-                mode_t mode) { return Fails(SysCall::kMkdir) ? -1 : Real().mkdir(path, mode); },
-    .unlink = [](const char* path) { return Fails(SysCall::kUnlink) ? -1 : Real().unlink(path); },
-    .renameat2 =
-        [](int from_folder, const char* from, int to_folder, const char* to, unsigned int flags) {
-          return Fails(SysCall::kRenameat2)
-                     ? -1
-                     : Real().renameat2(from_folder, from, to_folder, to, flags);
-        },
-    .linkat =
-        [](int from_folder, const char* from, int to_folder, const char* to, int flags) {
-          return Fails(SysCall::kLinkat) ? -1
-                                         : Real().linkat(from_folder, from, to_folder, to, flags);
-        },
-    .unlinkat =
-        [](int folder, const char* path, int flags) {
-          return Fails(SysCall::kUnlinkat) ? -1 : Real().unlinkat(folder, path, flags);
-        },
-    .fsync = [](int descriptor) { return Fails(SysCall::kFsync) ? -1 : Real().fsync(descriptor); },
-    .getxattr = [](const char* path, const char* name, void* value, std::size_t size) -> ssize_t {
-      return Fails(SysCall::kGetxattr) ? -1 : Real().getxattr(path, name, value, size);
-    },
-    .opendir = [](const char* path) -> DIR* {
-      return Fails(SysCall::kOpendir) ? nullptr : Real().opendir(path);
-    },
-    .readdir = [](DIR* folder) -> dirent* {
-      return Fails(SysCall::kReaddir) ? nullptr : Real().readdir(folder);
-    },
-    .closedir =
-        [](DIR* folder) {
-          if (Fails(SysCall::kClosedir)) {
-            const int error = errno;
-            (void)Real().closedir(folder);
-            errno = error;
-            return -1;
-          }
-          return Real().closedir(folder);
-        },
-    .readlink = [](const char* path, char* buffer, std::size_t size) -> ssize_t {
-      return Fails(SysCall::kReadlink) ? -1 : Real().readlink(path, buffer, size);
-    },
-    .fcntl =
-        [](int descriptor, int command, int argument) {
-          return Fails(SysCall::kFcntl) ? -1 : Real().fcntl(descriptor, command, argument);
-        },
-    .fgetxattr = [](int descriptor, const char* name, void* value, std::size_t size) -> ssize_t {
-      return Fails(SysCall::kFgetxattr) ? -1 : Real().fgetxattr(descriptor, name, value, size);
-    },
-    .fstatfs =
-        [](int descriptor, struct statfs* file_system) {
-          return Fails(SysCall::kFstatfs) ? -1 : Real().fstatfs(descriptor, file_system);
-        },
-    .sigaction =
-        [](int signal, const struct sigaction* action, struct sigaction* previous) {
-          return Fails(SysCall::kSigaction) ? -1 : Real().sigaction(signal, action, previous);
-        },
-};
-
-constexpr std::array<std::string_view, kSysCallCount> kNames{
-    "open",     "close",     "pread",  "pwrite",    "fstat",   "stat",      "lstat",   "mkdir",
-    "unlink",   "renameat2", "linkat", "unlinkat",  "fsync",   "getxattr",  "opendir", "readdir",
-    "closedir", "readlink",  "fcntl",  "fgetxattr", "fstatfs", "sigaction",
-};
+// A close that fails still releases the descriptor, as on Linux; so does a
+// closedir that fails.
+bool ReleasesWhenFailing(std::string_view call) { return call == "close" || call == "closedir"; }
 
 }  // namespace
 
-std::string_view SysCallName(SysCall call) { return kNames.at(static_cast<std::size_t>(call)); }
+// The wrapper of the row at `Index` in Rows(): counts the call, then fails it
+// or calls the system's own function.
+struct SystemCallFaults::Counting {
+  template <std::size_t Index, typename Result, typename... Args>
+  static Result Call(Args... args) {
+    auto& row = std::get<Index>(Sys().Rows());
+    if (g_active == nullptr || HarnessCalls::active()) {
+      return row.real(args...);
+    }
+    const std::optional<SysFault> fault = g_active->counter_->Count(SysEvent{.call = row.name});
+    if (!fault.has_value()) {
+      return row.real(args...);
+    }
+    if (ReleasesWhenFailing(row.name)) {
+      (void)row.real(args...);
+    }
+    errno = fault->error;
+    if constexpr (std::is_pointer_v<Result>) {
+      return nullptr;
+    } else {
+      return -1;
+    }
+  }
 
-std::span<const int> ErrorsOf(SysCall call) {
+  template <std::size_t Index, typename Result, typename... Args>
+  static auto For(Result (* /*real*/)(Args...)) -> Result (*)(Args...) {
+    return &Call<Index, Result, Args...>;
+  }
+
+  // Points every row at its wrapper, by its name.
+  template <std::size_t... Index>
+  static void Install(std::index_sequence<Index...> /*rows*/) {
+    const auto install = [](auto& row, auto wrapper) {
+      if (!platform::ReplaceSystemCall(Sys(), row.name, wrapper)) {
+        throw std::logic_error("the row " + std::string(row.name) + " was not replaced");
+      }
+    };
+    (install(std::get<Index>(Sys().Rows()), For<Index>(std::get<Index>(Sys().Rows()).real)), ...);
+  }
+};
+
+std::span<const int> ErrorsOf(std::string_view call) {
   static constexpr std::array kOpen{EIO, EACCES, ENOENT, EMFILE, EINTR, EROFS, ENOSPC};
   static constexpr std::array kTransfer{EIO, EINTR};
   static constexpr std::array kWrite{EIO, EINTR, ENOSPC};
@@ -147,84 +106,86 @@ std::span<const int> ErrorsOf(SysCall call) {
   static constexpr std::array kFlush{EIO, ENOSPC};
   static constexpr std::array kFileSystemStatus{EIO, ENOMEM, ENOSYS};
   static constexpr std::array kSignal{EINVAL};
-  switch (call) {
-    case SysCall::kOpen:
-      return kOpen;
-    case SysCall::kClose:
-    case SysCall::kPread:
-      return kTransfer;
-    case SysCall::kPwrite:
-      return kWrite;
-    case SysCall::kFstat:
-      return kDescriptorStatus;
-    case SysCall::kStat:
-    case SysCall::kLstat:
-      return kStatus;
-    case SysCall::kMkdir:
-      return kMakeFolder;
-    case SysCall::kUnlink:
-    case SysCall::kUnlinkat:
-      return kDelete;
-    case SysCall::kRenameat2:
-      return kRename;
-    case SysCall::kLinkat:
-      return kLinkName;
-    case SysCall::kFsync:
-      return kFlush;
-    case SysCall::kGetxattr:
-      return kAttribute;
-    case SysCall::kOpendir:
-      return kOpenFolder;
-    case SysCall::kReaddir:
-      return kReadFolder;
-    case SysCall::kClosedir:
-      return kCloseOnly;
-    case SysCall::kReadlink:
-      return kLink;
-    case SysCall::kFcntl:
-      return kLease;
-    case SysCall::kFgetxattr:
-      return kAttribute;
-    case SysCall::kFstatfs:
-      return kFileSystemStatus;
-    case SysCall::kSigaction:
-      return kSignal;
-  }
-  return {};
+  struct Entry {
+    std::string_view call;
+    std::span<const int> errors;
+  };
+  static constexpr std::array kErrors{
+      Entry{"open", kOpen},
+      Entry{"close", kTransfer},
+      Entry{"pread", kTransfer},
+      Entry{"pwrite", kWrite},
+      Entry{"fstat", kDescriptorStatus},
+      Entry{"stat", kStatus},
+      Entry{"lstat", kStatus},
+      Entry{"mkdir", kMakeFolder},
+      Entry{"unlink", kDelete},
+      Entry{"renameat2", kRename},
+      Entry{"linkat", kLinkName},
+      Entry{"unlinkat", kDelete},
+      Entry{"fsync", kFlush},
+      Entry{"getxattr", kAttribute},
+      Entry{"opendir", kOpenFolder},
+      Entry{"readdir", kReadFolder},
+      Entry{"closedir", kCloseOnly},
+      Entry{"readlink", kLink},
+      Entry{"fcntl", kLease},
+      Entry{"fgetxattr", kAttribute},
+      Entry{"fstatfs", kFileSystemStatus},
+      Entry{"sigaction", kSignal},
+  };
+  const auto* const entry = std::find_if(kErrors.begin(), kErrors.end(),
+                                         [call](const Entry& e) { return e.call == call; });
+  return entry == kErrors.end() ? std::span<const int>() : entry->errors;
 }
 
 std::string Describe(const SysFault& fault) {
-  return "system call " + std::string(SysCallName(fault.call)) + " #" +
-         std::to_string(fault.occurrence) + " fails with " + strerrorname_np(fault.error);
+  const char* const error = strerrorname_np(fault.error);
+  return "system call " +
+         (fault.call.has_value() ? std::string(*fault.call) + " #" : std::string("#")) +
+         std::to_string(fault.occurrence) + (fault.call.has_value() ? "" : " of any kind") +
+         " fails with " + (error != nullptr ? std::string(error) : std::to_string(fault.error));
 }
 
-SystemCallFaults::SystemCallFaults() {
+SystemCallFaults::SystemCallFaults()
+    : counter_(std::make_unique<CallCounter<SysEvent, SysFault>>()) {
   if (g_active != nullptr) throw std::logic_error("one SystemCallFaults at a time");
+  try {
+    Counting::Install(std::make_index_sequence<platform::CountOfSystemCalls<SystemCalls>()>());
+  } catch (...) {
+    platform::RestoreSystemCalls(Sys());
+    throw;
+  }
   g_active = this;
-  Sys() = kCounting;
 }
 
 SystemCallFaults::~SystemCallFaults() {
-  Sys() = RealSystemCalls();
+  platform::RestoreSystemCalls(Sys());
   g_active = nullptr;
 }
 
-void SystemCallFaults::Begin(std::optional<SysFault> fault) {
-  counting_ = true;
-  fired_ = false;
-  fault_ = fault;
-  per_call_.fill(0);
-  log_.clear();
+void SystemCallFaults::Arm(const SysFault& fault) {
+  if (fault.call.has_value()) RequireRow(*fault.call);
+  counter_->Arm(fault);
 }
 
-bool SystemCallFaults::Fails(SysCall call) {
-  if (!counting_ || HarnessCalls::active()) return false;
-  log_.push_back(call);
-  const std::size_t count = ++per_call_[static_cast<std::size_t>(call)];
-  if (!fault_.has_value() || fault_->call != call || fault_->occurrence != count) return false;
-  fired_ = true;
-  errno = fault_->error;
-  return true;
+void SystemCallFaults::Reset() { counter_->Reset(); }
+
+void SystemCallFaults::SetCallLimit(std::size_t limit, const SysFault& failure) {
+  counter_->SetCallLimit(limit, failure);
 }
+
+std::size_t SystemCallFaults::calls() const { return counter_->calls(); }
+
+std::size_t SystemCallFaults::calls(std::string_view call) const {
+  RequireRow(call);
+  return counter_->calls(call);
+}
+
+const std::vector<SysEvent>& SystemCallFaults::log() const { return counter_->log(); }
+
+bool SystemCallFaults::fired() const { return counter_->fired(); }
+
+bool SystemCallFaults::limit_reached() const { return counter_->limit_reached(); }
 
 }  // namespace crustora::test

@@ -1,15 +1,16 @@
 #pragma once
 
-// Fails one call of the POSIX layer's system-call table as the system would:
-// the call does nothing and reports an errno value that fits it. Below the
-// file-system seam, so it reaches what a fault at the seam cannot: the status
-// query after an open, the extended-attribute read, the folder scan of the
-// letter-case search. While counting, every call is logged, so a test can run
-// once to learn the calls of a run, then fail each one in turn.
+// Fails one call of the POSIX layer's table of system calls
+// (platform/posix/system_calls.h) as the system would: the call does nothing
+// and reports an errno value that fits it. Below the file-system seam, so it
+// reaches what a fault at the seam cannot: the status query after an open,
+// the extended-attribute read, the folder scan of the letter-case search.
+// Every call is counted by the name of its row and logged by a CallCounter
+// (support/call_counter.h), so a test can run once to learn the calls of a
+// run, then fail each one in turn.
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,51 +19,42 @@
 
 namespace crustora::test {
 
-// One entry a kind of the table, in its order.
-enum class SysCall : std::uint8_t {
-  kOpen,
-  kClose,
-  kPread,
-  kPwrite,
-  kFstat,
-  kStat,
-  kLstat,
-  kMkdir,
-  kUnlink,
-  kRenameat2,
-  kLinkat,
-  kUnlinkat,
-  kFsync,
-  kGetxattr,
-  kOpendir,
-  kReaddir,
-  kClosedir,
-  kReadlink,
-  kFcntl,
-  kFgetxattr,
-  kFstatfs,
-  kSigaction,
+// Held by pointer: support/fault_injection.h still defines HarnessCalls of
+// its own, which support/call_counter.h defines too, and the invariant suite
+// includes this header beside that one.
+template <typename Event, typename Fault>
+class CallCounter;
+
+// One call as the table saw it.
+struct SysEvent {
+  std::string_view call;  // the name of its row ("open")
+  bool injected = false;  // this call carried the fault
 };
-inline constexpr std::size_t kSysCallCount = 22;
-
-std::string_view SysCallName(SysCall call);
-
-// The errno values with which the system may fail the call, among EIO,
-// EACCES, ENOENT, EMFILE, EINTR, EROFS and ENOSPC (and ENOMEM for the calls
-// that allocate), and the call's own: a lease refused (EAGAIN, EINVAL), a
-// name taken (EEXIST), a file system that knows no RENAME_NOREPLACE
-// (EINVAL), a call the kernel lacks (ENOSYS).
-std::span<const int> ErrorsOf(SysCall call);
 
 struct SysFault {
-  SysCall call = SysCall::kOpen;
-  std::size_t occurrence = 1;  // of that kind, counted from 1
-  int error = 0;               // the errno value it fails with
+  // The call that fails: the `occurrence`-th call (counted from 1) of the
+  // row named `call`, or of any row when `call` is empty. Occurrence 0 fails
+  // nothing.
+  std::optional<std::string_view> call;
+  std::size_t occurrence = 1;
+  int error = 0;  // the errno value it fails with
 };
+
+// The errno values with which the system may fail the call of the row named
+// `call`, among EIO, EACCES, ENOENT, EMFILE, EINTR, EROFS and ENOSPC (and
+// ENOMEM for the calls that allocate), and the call's own: a lease refused
+// (EAGAIN, EINVAL), a name taken (EEXIST), a file system that knows no
+// RENAME_NOREPLACE (EINVAL), a call the kernel lacks (ENOSYS). Empty for a
+// name no row has.
+std::span<const int> ErrorsOf(std::string_view call);
 
 std::string Describe(const SysFault& fault);
 
-// Puts counting entries into the table for its lifetime; one at a time.
+// Points every row of the table at a counting wrapper for its lifetime, and
+// back at the system's own function when it ends; one at a time. A wrapper
+// fails as its call does: -1, or a null pointer, with errno set; a close or
+// closedir that fails still releases what it closes, as on Linux. Calls made
+// while HarnessCalls::active() are neither counted nor failed.
 class SystemCallFaults {
  public:
   SystemCallFaults();
@@ -72,23 +64,27 @@ class SystemCallFaults {
   SystemCallFaults(SystemCallFaults&&) = delete;
   SystemCallFaults& operator=(SystemCallFaults&&) = delete;
 
-  // Starts counting and logging afresh, with at most one fault.
-  void Begin(std::optional<SysFault> fault = std::nullopt);
-  // Stops counting: calls go through untouched until the next Begin.
-  void End() { counting_ = false; }
+  // Arms one fault, replacing any earlier one; counting goes on. Throws
+  // std::invalid_argument when no row has the fault's name.
+  void Arm(const SysFault& fault);
+  // Forgets the fault, the counts, the log and the limit's being reached.
+  void Reset();
+  // After `limit` calls every further call fails with `failure`'s error.
+  // 0: no limit.
+  void SetCallLimit(std::size_t limit, const SysFault& failure);
 
-  bool fired() const { return fired_; }
-  const std::vector<SysCall>& log() const { return log_; }
-
-  // Counts the call; true when it is the one to fail, with errno set.
-  bool Fails(SysCall call);
+  std::size_t calls() const;
+  // The calls of the row named `call`; throws std::invalid_argument when no
+  // row has that name.
+  std::size_t calls(std::string_view call) const;
+  const std::vector<SysEvent>& log() const;
+  bool fired() const;
+  bool limit_reached() const;
 
  private:
-  bool counting_ = false;
-  bool fired_ = false;
-  std::optional<SysFault> fault_;
-  std::array<std::size_t, kSysCallCount> per_call_{};
-  std::vector<SysCall> log_;
+  struct Counting;  // the wrappers
+
+  std::unique_ptr<CallCounter<SysEvent, SysFault>> counter_;
 };
 
 }  // namespace crustora::test
