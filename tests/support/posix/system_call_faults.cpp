@@ -49,7 +49,7 @@ struct SystemCallFaults::Counting {
     if (g_active == nullptr || HarnessCalls::active()) {
       return row.real(args...);
     }
-    const std::optional<SysFault> fault = g_active->counter_->Count(SysEvent{.call = row.name});
+    const std::optional<SysFault> fault = g_active->counter_.Count(SysEvent{.call = row.name});
     if (!fault.has_value()) {
       return row.real(args...);
     }
@@ -147,8 +147,7 @@ std::string Describe(const SysFault& fault) {
          " fails with " + (error != nullptr ? std::string(error) : std::to_string(fault.error));
 }
 
-SystemCallFaults::SystemCallFaults()
-    : counter_(std::make_unique<CallCounter<SysEvent, SysFault>>()) {
+SystemCallFaults::SystemCallFaults() {
   if (g_active != nullptr) throw std::logic_error("one SystemCallFaults at a time");
   try {
     Counting::Install(std::make_index_sequence<platform::CountOfSystemCalls<SystemCalls>()>());
@@ -166,26 +165,26 @@ SystemCallFaults::~SystemCallFaults() {
 
 void SystemCallFaults::Arm(const SysFault& fault) {
   if (fault.call.has_value()) RequireRow(*fault.call);
-  counter_->Arm(fault);
+  counter_.Arm(fault);
 }
 
-void SystemCallFaults::Reset() { counter_->Reset(); }
+void SystemCallFaults::Reset() { counter_.Reset(); }
 
 void SystemCallFaults::SetCallLimit(std::size_t limit, const SysFault& failure) {
-  counter_->SetCallLimit(limit, failure);
+  counter_.SetCallLimit(limit, failure);
 }
 
-std::size_t SystemCallFaults::calls() const { return counter_->calls(); }
+std::size_t SystemCallFaults::calls() const { return counter_.calls(); }
 
 std::size_t SystemCallFaults::calls(std::string_view call) const {
   RequireRow(call);
-  return counter_->calls(call);
+  return counter_.calls(call);
 }
 
-const std::vector<SysEvent>& SystemCallFaults::log() const { return counter_->log(); }
+const std::vector<SysEvent>& SystemCallFaults::log() const { return counter_.log(); }
 
-bool SystemCallFaults::fired() const { return counter_->fired(); }
+bool SystemCallFaults::fired() const { return counter_.fired(); }
 
-bool SystemCallFaults::limit_reached() const { return counter_->limit_reached(); }
+bool SystemCallFaults::limit_reached() const { return counter_.limit_reached(); }
 
 }  // namespace crustora::test

@@ -10,20 +10,15 @@
 // run, then fail each one in turn.
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace crustora::test {
+#include "support/call_counter.h"
 
-// Held by pointer: support/fault_injection.h still defines HarnessCalls of
-// its own, which support/call_counter.h defines too, and the invariant suite
-// includes this header beside that one.
-template <typename Event, typename Fault>
-class CallCounter;
+namespace crustora::test {
 
 // One call as the table saw it.
 struct SysEvent {
@@ -84,7 +79,7 @@ class SystemCallFaults {
  private:
   struct Counting;  // the wrappers
 
-  std::unique_ptr<CallCounter<SysEvent, SysFault>> counter_;
+  CallCounter<SysEvent, SysFault> counter_;
 };
 
 }  // namespace crustora::test
