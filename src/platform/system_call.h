@@ -19,16 +19,33 @@
 
 namespace crustora::platform {
 
+// The parameters of a function pointer, as a tuple type. 32-bit Windows
+// calls its API by another convention, which is a type of its own there.
 template <typename Pointer>
-struct SystemCall {
+struct ParametersOf;
+template <typename Result, typename... Parameters>
+struct ParametersOf<Result (*)(Parameters...)> {
+  using Type = std::tuple<Parameters...>;
+};
+#if defined(_WIN32) && !defined(_WIN64)
+template <typename Result, typename... Parameters>
+struct ParametersOf<Result(__stdcall*)(Parameters...)> {
+  using Type = std::tuple<Parameters...>;
+};
+#endif
+
+template <typename Pointer, typename Parameters = typename ParametersOf<Pointer>::Type>
+struct SystemCall;
+
+// A row takes its call's own parameter types, so an argument converts where
+// the call is written, as in a direct call.
+template <typename Pointer, typename... Parameters>
+struct SystemCall<Pointer, std::tuple<Parameters...>> {
   std::string_view name;
   Pointer current;
   Pointer real;
 
-  template <typename... Args>
-  decltype(auto) operator()(Args&&... args) const {
-    return current(std::forward<Args>(args)...);
-  }
+  decltype(auto) operator()(Parameters... arguments) const { return current(arguments...); }
 };
 
 // Calls `visit` with every row of `table`, in the table's order.

@@ -30,9 +30,6 @@ namespace {
 
 constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 
-// renameat2's flag as its row of the table takes it: an unsigned int.
-constexpr unsigned int kNoReplace = RENAME_NOREPLACE;
-
 // Read-only as Wine shows it (no write permission bit) or as Samba keeps it
 // (the attribute in user.DOSATTRIB, with the mode left writable).
 bool ReadOnly(const struct stat& entry, std::uint32_t attributes = 0) {
@@ -184,7 +181,7 @@ Status FlushFolderOf(const std::string& path) {
 // gets a second link, which fails as well when the name is taken, and then
 // loses the first.
 Status NameWithoutReplacing(const std::string& from, const std::string& to) {
-  if (Sys().renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kNoReplace) == 0) {
+  if (Sys().renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
     return Status::kOk;
   }
   if (errno != EINVAL) {
@@ -415,7 +412,8 @@ std::string PrivateName(const std::string& target, ino_t inode) {
 // Gives the file its name back, never over a file that has taken the name
 // meanwhile. `refusal` is what the deletion reports when that succeeds.
 Status PutBack(const std::string& private_name, const std::string& target, Status refusal) {
-  if (Sys().renameat2(AT_FDCWD, private_name.c_str(), AT_FDCWD, target.c_str(), kNoReplace) != 0) {
+  if (Sys().renameat2(AT_FDCWD, private_name.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) !=
+      0) {
     return Status::kOther;  // the file stays, under its private name
   }
   return refusal;
@@ -428,7 +426,8 @@ Status PutBack(const std::string& private_name, const std::string& target, Statu
 template <typename Check>
 Status RemoveWhileItNames(const std::string& target, const struct stat& entry, Check still_ours) {
   const std::string private_name = PrivateName(target, entry.st_ino);
-  if (Sys().renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, private_name.c_str(), kNoReplace) != 0) {
+  if (Sys().renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, private_name.c_str(), RENAME_NOREPLACE) !=
+      0) {
     return FailureOn(target, errno);
   }
   struct stat moved {};

@@ -89,11 +89,9 @@ Status Win32FileSystem::OpenFile(const std::string& path, OpenMode mode,
   DWORD disposition = OPEN_ALWAYS;
   if (mode == OpenMode::kOpenExisting) disposition = OPEN_EXISTING;
   if (mode == OpenMode::kCreateNew) disposition = CREATE_NEW;
-  const DWORD access = GENERIC_READ | GENERIC_WRITE;
-  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-  const DWORD attributes = FILE_ATTRIBUTE_NORMAL;
-  HANDLE handle =
-      Sys().CreateFileW(wide.c_str(), access, share, nullptr, disposition, attributes, nullptr);
+  HANDLE handle = Sys().CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
   file = std::make_unique<Win32File>(handle);
   return Status::kOk;
@@ -143,8 +141,7 @@ Status Win32FileSystem::RenameNoReplace(const std::string& from, const std::stri
   if (!WidePath(from, wide_from) || !WidePath(to, wide_to)) return Status::kOther;
   // Without MOVEFILE_REPLACE_EXISTING the system refuses a name that is
   // taken; MOVEFILE_WRITE_THROUGH returns once the new name is on the disk.
-  const DWORD flags = MOVEFILE_WRITE_THROUGH;
-  if (Sys().MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags) == FALSE) {
+  if (Sys().MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH) == FALSE) {
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return Status::kFileExists;
     return Failure(error);

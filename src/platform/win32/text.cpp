@@ -34,13 +34,11 @@ std::string Utf8Path(std::wstring_view wide) {
   std::string utf8;
   if (wide.empty() || wide.size() > static_cast<std::size_t>(INT_MAX)) return utf8;
   const int length = static_cast<int>(wide.size());
-  const UINT code_page = CP_UTF8;
-  const DWORD flags = 0;
-  const int needed = Sys().WideCharToMultiByte(code_page, flags, wide.data(), length, nullptr, 0,
-                                               nullptr, nullptr);
+  const int needed =
+      Sys().WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
   if (needed <= 0) return utf8;
   utf8.resize(static_cast<std::size_t>(needed));
-  if (Sys().WideCharToMultiByte(code_page, flags, wide.data(), length, utf8.data(), needed, nullptr,
+  if (Sys().WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), needed, nullptr,
                                 nullptr) != needed) {
     utf8.clear();
   }

@@ -86,7 +86,7 @@ TEST(SystemCallFaultsTest, TheArmedCallFailsOnce) {
     };
     struct stat entry {};
     record(Sys().stat(file.c_str(), &entry));
-    record(Sys().mkdir(made.c_str(), mode_t{0700}));
+    record(Sys().mkdir(made.c_str(), 0700));
     record(Sys().stat(file.c_str(), &entry));
     record(Sys().unlink(file.c_str()));
 
@@ -141,7 +141,7 @@ TEST(SystemCallFaultsTest, EachCallFailsAsTheSystemFailsIt) {
   const std::string path = folder.path().string();
   {
     SystemCallFaults faults;
-    const int descriptor = Sys().open(path.c_str(), O_RDONLY | O_DIRECTORY, mode_t{0});
+    const int descriptor = Sys().open(path.c_str(), O_RDONLY | O_DIRECTORY, 0);
     ASSERT_GE(descriptor, 0);
     faults.Arm(SysFault{"close", 1, EIO});
     errno = 0;
