@@ -29,6 +29,7 @@
 #include "support/print_status.h"
 #include "support/program_folder.h"
 #include "support/read_whole.h"
+#include "support/transfers_in_part.h"
 
 namespace crustora::platform::posix {
 namespace {
@@ -268,7 +269,6 @@ TEST_F(PosixFileSystemTest, DescriptorIsReadWriteCloseOnExecAndReleased) {
 // The system may move fewer bytes than asked, as a file share does, or be
 // interrupted by a signal before it moves any: these rows move at most a few
 // bytes a call and fail every third call with EINTR.
-constexpr std::size_t kInPart = 100;
 int g_transfers = 0;
 
 bool Interrupted() {
@@ -279,48 +279,26 @@ bool Interrupted() {
 
 ssize_t PreadInPart(int descriptor, void* buffer, std::size_t count, off_t offset) {
   if (Interrupted()) return -1;
-  return Sys().pread.real(descriptor, buffer, std::min(count, kInPart), offset);
+  return Sys().pread.real(descriptor, buffer, std::min(count, test::kMovedInPart), offset);
 }
 
 ssize_t PwriteInPart(int descriptor, const void* data, std::size_t count, off_t offset) {
   if (Interrupted()) return -1;
-  return Sys().pwrite.real(descriptor, data, std::min(count, kInPart), offset);
+  return Sys().pwrite.real(descriptor, data, std::min(count, test::kMovedInPart), offset);
 }
 
 // A read or a write that the system completes in part, or interrupts, is
 // asked again for the rest: a read comes back short only where the file ends,
 // and a record is never read with zeros in place of bytes the file holds.
 TEST_F(PosixFileSystemTest, ATransferDeliveredInPartIsAskedAgainForTheRest) {
-  std::vector<std::uint8_t> record(2048);
-  for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<std::uint8_t>(i * 7 + 1);
   std::unique_ptr<File> file;
   ASSERT_EQ(fs_.OpenFile(At("Crustora.CFG"), OpenMode::kOpenAlways, file), Status::kOk);
-  struct Restore {
-    Restore() = default;
-    Restore(const Restore&) = delete;
-    Restore& operator=(const Restore&) = delete;
-    Restore(Restore&&) = delete;
-    Restore& operator=(Restore&&) = delete;
-    ~Restore() { RestoreSystemCalls(Sys()); }
-  } restore;
+  const test::RowsRestored restore(Sys());
   ASSERT_TRUE(ReplaceSystemCall(Sys(), "pread", PreadInPart));
   ASSERT_TRUE(ReplaceSystemCall(Sys(), "pwrite", PwriteInPart));
 
-  std::size_t written = 0;
-  EXPECT_EQ(file->WriteAt(0, record, written), Status::kOk);
-  EXPECT_EQ(written, record.size());
-  std::vector<std::uint8_t> back(record.size(), 0xEE);
-  std::size_t read = 0;
-  EXPECT_EQ(file->ReadAt(0, back, read), Status::kOk);
-  EXPECT_EQ(read, record.size());
-  EXPECT_EQ(back, record);
-  // Where the file ends, the read is short: 250 bytes are left after 1798.
-  EXPECT_EQ(file->ReadAt(1798, back, read), Status::kOk);
-  EXPECT_EQ(read, 250U);
+  test::ExpectWholeTransfers(*file, folder_.root() / "Crustora.CFG");
   EXPECT_GT(g_transfers, 40);
-
-  EXPECT_EQ(file->Close(), Status::kOk);
-  EXPECT_EQ(test::ReadBytes(folder_.root() / "Crustora.CFG"), record);
 }
 
 TEST_F(PosixFileSystemTest, AFullDeviceIsDiskFull) {

@@ -25,6 +25,7 @@
 #include "support/files.h"
 #include "support/print_status.h"
 #include "support/temporary_folder.h"
+#include "support/transfers_in_part.h"
 #include "support/win32/system_call_faults.h"
 #include "support/win32/windows_test_support.h"
 
@@ -57,16 +58,17 @@ class Win32FileSystemTest : public ::testing::Test {
 
 // Windows may move fewer bytes than asked, as a file share does: these rows
 // move at most a few at a time.
-constexpr DWORD kInPart = 100;
 
 BOOL WINAPI ReadFileInPart(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read,
                            LPOVERLAPPED overlapped) {
-  return Sys().ReadFile.real(file, buffer, std::min(size, kInPart), read, overlapped);
+  return Sys().ReadFile.real(file, buffer, std::min<DWORD>(size, test::kMovedInPart), read,
+                             overlapped);
 }
 
 BOOL WINAPI WriteFileInPart(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
                             LPOVERLAPPED overlapped) {
-  return Sys().WriteFile.real(file, data, std::min(size, kInPart), written, overlapped);
+  return Sys().WriteFile.real(file, data, std::min<DWORD>(size, test::kMovedInPart), written,
+                              overlapped);
 }
 
 // The device name after either separator Windows takes.
@@ -83,35 +85,13 @@ TEST_F(Win32FileSystemTest, ExistTakesNulAfterASlashToo) {
 // rest: a read comes back short only where the file ends, and a record is
 // never read with zeros in place of bytes the file holds.
 TEST_F(Win32FileSystemTest, ATransferDeliveredInPartIsAskedAgainForTheRest) {
-  std::vector<std::uint8_t> record(2048);
-  for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<std::uint8_t>(i * 7 + 1);
   std::unique_ptr<File> file = Open(L"Crustora.CFG");
   ASSERT_NE(file, nullptr);
-  struct Restore {
-    Restore() = default;
-    Restore(const Restore&) = delete;
-    Restore& operator=(const Restore&) = delete;
-    Restore(Restore&&) = delete;
-    Restore& operator=(Restore&&) = delete;
-    ~Restore() { RestoreSystemCalls(Sys()); }
-  } restore;
+  const test::RowsRestored restore(Sys());
   ASSERT_TRUE(ReplaceSystemCall(Sys(), "ReadFile", ReadFileInPart));
   ASSERT_TRUE(ReplaceSystemCall(Sys(), "WriteFile", WriteFileInPart));
 
-  std::size_t written = 0;
-  EXPECT_EQ(file->WriteAt(0, record, written), Status::kOk);
-  EXPECT_EQ(written, record.size());
-  std::vector<std::uint8_t> back(record.size(), 0xEE);
-  std::size_t read = 0;
-  EXPECT_EQ(file->ReadAt(0, back, read), Status::kOk);
-  EXPECT_EQ(read, record.size());
-  EXPECT_EQ(back, record);
-  // Where the file ends, the read is short: 250 bytes are left after 1798.
-  EXPECT_EQ(file->ReadAt(1798, back, read), Status::kOk);
-  EXPECT_EQ(read, 250U);
-
-  EXPECT_EQ(file->Close(), Status::kOk);
-  EXPECT_EQ(ReadBytes(folder_.path() / L"Crustora.CFG"), record);
+  test::ExpectWholeTransfers(*file, folder_.path() / L"Crustora.CFG");
 }
 
 // A failed call reports its failure by its return value; the code it leaves
