@@ -93,6 +93,10 @@ TEST_F(StoreInUseTest, AReaderThatOpensTheFileDuringTheDeletionKeepsIt) {
   g_after_lease = [&](int descriptor) {
     reader = fork();
     if (reader == 0) {
+      // The copy of the deletion's descriptor goes first: a reader is
+      // another program, and while the copy is open the lease stays held
+      // until the system breaks it by force, 45 seconds on.
+      (void)close(descriptor);
       const int opened = open(path.c_str(), O_RDONLY);
       std::array<char, 9> text{};
       const bool read_it = opened >= 0 && read(opened, text.data(), text.size()) == 9 &&
