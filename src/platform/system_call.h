@@ -67,6 +67,14 @@ constexpr bool CheckRows() {
   return sizeof(Table) == CountOfSystemCalls<Table>() * sizeof(AnyRow);
 }
 
+// Whether a row of `table` is named `name`.
+template <typename Table>
+bool HasSystemCall(Table& table, std::string_view name) {
+  bool found = false;
+  ForEachSystemCall(table, [&](const auto& row) { found = found || row.name == name; });
+  return found;
+}
+
 // Points the row named `name` at `function`. False when no row has that name,
 // or its calls do not take and give what `function` does.
 template <typename Table, typename Function>

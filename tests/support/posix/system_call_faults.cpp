@@ -22,14 +22,8 @@ using platform::posix::SystemCalls;
 
 SystemCallFaults* g_active = nullptr;
 
-bool IsRow(std::string_view call) {
-  bool found = false;
-  platform::ForEachSystemCall(Sys(), [&](const auto& row) { found = found || row.name == call; });
-  return found;
-}
-
 void RequireRow(std::string_view call) {
-  if (!IsRow(call)) {
+  if (!platform::HasSystemCall(Sys(), call)) {
     throw std::invalid_argument("no system call named \"" + std::string(call) + "\"");
   }
 }

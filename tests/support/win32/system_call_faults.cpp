@@ -336,25 +336,17 @@ SystemCallFaults::~SystemCallFaults() {
   g_active = nullptr;
 }
 
-namespace {
-
-bool IsRow(std::string_view name) {
-  bool found = false;
-  ForEachSystemCall(Sys(), [&](const auto& row) { found = found || row.name == name; });
-  return found;
-}
-
-}  // namespace
-
 void SystemCallFaults::Arm(const Win32Fault& fault) {
-  if (fault.call.has_value() && !IsRow(*fault.call)) {
+  if (fault.call.has_value() && !platform::HasSystemCall(Sys(), *fault.call)) {
     throw std::logic_error("a fault on " + std::string(*fault.call) + ", which is no row");
   }
   counter_.Arm(fault);
 }
 
 std::size_t SystemCallFaults::calls(std::string_view call) const {
-  if (!IsRow(call)) throw std::logic_error("no row " + std::string(call) + " to count");
+  if (!platform::HasSystemCall(Sys(), call)) {
+    throw std::logic_error("no row " + std::string(call) + " to count");
+  }
   return counter_.calls(call);
 }
 
