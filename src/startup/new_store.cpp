@@ -5,7 +5,6 @@
 
 #include "crustora/settings.h"
 #include "platform/date_text.h"
-#include "platform/file_name.h"
 
 namespace crustora::startup {
 
@@ -27,17 +26,38 @@ void ShowCreationError(platform::MessageBoxes& boxes) {
   boxes.Show(kCreationErrorText, kCreationErrorTitle, kStopStyle);
 }
 
-// Whether the configuration file could take a new record. A file that exists
-// but cannot be opened (held exclusively by another program, read-only, no
-// rights) cannot; a missing one will be made, and `missing` says so.
-bool ConfigurationWritable(DataFiles& files, bool& missing) {
+// What stands at Crustora.CFG as the new store is about to be set up.
+enum class Standing {
+  kMissing,      // no configuration: a new one will be made
+  kAsksForOne,   // one record whose serial is 0 or 1: written in place
+  kNotWritable,  // anything else: left as it is
+};
+
+// Whether the open configuration is still one record that asks for a new
+// store (serial 0 or 1). One made meanwhile by another program (another
+// run's new store, a file of another length) is never written over.
+bool AsksForANewStore(DataFiles& files, std::int32_t channel) {
+  Status status = Status::kOk;
+  if (files.DataFileSize(channel, &status) != store::kStoreConfigSize || !platform::Ok(status)) {
+    return false;
+  }
+  store::StoreConfig record{};
+  return platform::Ok(files.ReadRecord(channel, 1, record)) && store::DatabaseSerial(record) <= 1U;
+}
+
+// A configuration that exists but cannot be opened (held exclusively by
+// another program, read-only, no rights), or that no longer asks for a new
+// store, cannot take the new record; a missing one will be made.
+Standing ConfigurationStanding(DataFiles& files) {
   Status status = Status::kOk;
   const std::int32_t channel =
       files.OpenDataFile(store::kConfigFile, OpenMode::kOpenExisting, &status);
-  missing = channel == 0 && status == Status::kFileNotFound;
-  if (channel == 0) return missing;
+  if (channel == 0) {
+    return status == Status::kFileNotFound ? Standing::kMissing : Standing::kNotWritable;
+  }
+  const bool asks = AsksForANewStore(files, channel);
   files.CloseDataFile(channel);
-  return true;
+  return asks ? Standing::kAsksForOne : Standing::kNotWritable;
 }
 
 // The new configuration while it is being made: a file of this run's own,
@@ -47,15 +67,33 @@ struct PendingConfiguration {
   std::int32_t channel = 0;
 };
 
+// Whether the file `name` holds what a run could have left in it. Read on
+// its own channel, which is closed again before the file is deleted: an
+// open channel would keep the deletion from telling another run's hold.
+bool HoldsALeftover(DataFiles& files, const std::string& name) {
+  Status status = Status::kOk;
+  const std::int32_t channel = files.OpenDataFile(name, OpenMode::kOpenExisting, &status);
+  if (channel == 0) return false;
+  const std::uint64_t size = files.DataFileSize(channel, &status);
+  store::StoreConfig record{};
+  const bool read = platform::Ok(status) && (size != store::kStoreConfigSize ||
+                                             platform::Ok(files.ReadRecord(channel, 1, record)));
+  const bool leftover = read && IsLeftoverContent(size, record);
+  files.CloseDataFile(channel);
+  return leftover;
+}
+
 // Removes what an earlier run that ended before naming its new configuration
-// left behind. Only names of that form go; a file that another run holds
-// open while it makes its own stays, and a listing that fails leaves them
-// all to a later run.
+// left behind: only names a run makes, and only what a run leaves under
+// them. A file of such a name that holds anything else is the shop's and
+// stays; a file that another run holds open while it makes its own stays,
+// and so does one that cannot be removed (its name is passed over when this
+// run takes one). A listing that fails leaves them all to a later run.
 void RemoveLeftovers(DataFiles& files) {
   std::vector<std::string> names;
   if (!platform::Ok(files.ListDataFiles(kNewConfigPrefix, names))) return;
   for (const std::string& name : names) {
-    if (IsNewConfigName(name)) (void)files.DeleteDataFile(name);
+    if (IsNewConfigName(name) && HoldsALeftover(files, name)) (void)files.DeleteDataFile(name);
   }
 }
 
@@ -80,9 +118,11 @@ void Discard(DataFiles& files, const PendingConfiguration& pending) {
 NewStoreOutcome WriteInPlace(platform::MessageBoxes& boxes, DataFiles& files,
                              const store::StoreConfig& record, store::StoreConfig& image) {
   // Not made anew should it have gone meanwhile: a file made by this open
-  // would be empty until the write.
+  // would be empty until the write. Written only while it still asks for a
+  // new store: one that another workstation set up meanwhile stays as it is.
   const std::int32_t channel = files.OpenDataFile(store::kConfigFile, OpenMode::kOpenExisting);
-  if (channel == 0) {
+  if (channel == 0 || !AsksForANewStore(files, channel)) {
+    files.CloseDataFile(channel);
     ShowCreationError(boxes);
     return NewStoreOutcome::kNotWritten;
   }
@@ -134,12 +174,20 @@ std::string NewConfigName(int n) {
 }
 
 bool IsNewConfigName(std::string_view name) {
-  if (name.size() != kNewConfigPrefix.size() + 2) return false;
-  if (!platform::EqualIgnoringCase(name.substr(0, kNewConfigPrefix.size()), kNewConfigPrefix)) {
+  if (name.size() != kNewConfigPrefix.size() + 2 || !name.starts_with(kNewConfigPrefix)) {
     return false;
   }
   const std::string_view digits = name.substr(kNewConfigPrefix.size());
   return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsLeftoverContent(std::uint64_t size, const store::StoreConfig& first_record) {
+  // A run makes the file empty, then writes the new record at once, whole,
+  // with a serial that a new store may have (never 0, 1 or the sample's).
+  if (size == 0) return true;
+  const std::uint32_t serial = store::DatabaseSerial(first_record);
+  return size == store::kStoreConfigSize && store::IsNewStoreRecord(first_record) && serial > 1U &&
+         serial != store::kSampleDatabaseSerial;
 }
 
 NewStoreSettings NewStoreSettingsOfThisBuild() {
@@ -197,11 +245,12 @@ NewStoreOutcome InitialiseNewStore(platform::Platform os, store::Store& store,
   // Nothing is asked or deleted for a new store that could not be written
   // anyway: an existing configuration must open, and for a missing one this
   // run's own file must be made, before the first question.
-  bool config_missing = false;
-  if (!ConfigurationWritable(files, config_missing)) {
+  const Standing standing = ConfigurationStanding(files);
+  if (standing == Standing::kNotWritable) {
     ShowCreationError(os.boxes);
     return NewStoreOutcome::kNotWritten;
   }
+  const bool config_missing = standing == Standing::kMissing;
   PendingConfiguration pending;
   if (config_missing) {
     RemoveLeftovers(files);

@@ -35,14 +35,22 @@ inline constexpr std::string_view kCreationErrorTitle = "File Creation ERROR!";
 // named "Crustora.CFG.new" and two digits (the first that is free), which then
 // takes the name Crustora.CFG if that is still free. A crash in between leaves
 // no configuration, and the next run that sets up a store removes the file.
+// A run makes no other names, and leaves under them only an empty file or
+// one new store's record: the clean-up removes nothing else. A name held by
+// a file that cannot be removed is passed over, so that such files stop a
+// new store only when every one of the hundred names is taken.
 inline constexpr std::string_view kNewConfigPrefix = "Crustora.CFG.new";
-inline constexpr int kNewConfigNames = 16;  // Crustora.CFG.new00 to Crustora.CFG.new15
+inline constexpr int kNewConfigNames = 100;  // Crustora.CFG.new00 to Crustora.CFG.new99
 
 // The name of the n-th such file (0 to 99).
 std::string NewConfigName(int n);
-// Whether a name is of that form: the prefix in any letter case, as Windows
-// matches it, followed by exactly two decimal digits.
+// Whether a name is one that a run makes: the prefix exactly as spelled
+// above, followed by exactly two decimal digits.
 bool IsNewConfigName(std::string_view name);
+// Whether a file of such a name holds what a run could have left in it:
+// nothing at all, or exactly one record of a new store whose serial is one
+// that NewDatabaseSerial gives.
+bool IsLeftoverContent(std::uint64_t size, const store::StoreConfig& first_record);
 
 // The title of the refusal box: "WARNING" for the order file, "WARNING!" for
 // the others.

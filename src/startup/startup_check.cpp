@@ -79,6 +79,23 @@ Configuration ReadConfiguration(DataFiles& files, store::StoreConfig& image,
   return result;
 }
 
+// Writes the stamped image back into the configuration it was read from,
+// and only there. The suite takes no lock, so the file is looked at once
+// more: one that has gone meanwhile (another run removed the sample) is not
+// made anew, and one that no longer holds the record read (another program
+// saved or replaced it since) is not written over. Nothing is shown.
+void WriteBack(DataFiles& files, const store::StoreConfig& last_read,
+               const store::StoreConfig& image) {
+  const std::int32_t channel =
+      files.OpenDataFile(store::kConfigFile, platform::OpenMode::kOpenExisting);
+  if (channel == 0) return;
+  store::StoreConfig now{};
+  if (platform::Ok(files.ReadRecord(channel, 1, now)) && now == last_read) {
+    (void)files.WriteRecord(channel, 1, image);
+  }
+  files.CloseDataFile(channel);
+}
+
 }  // namespace
 
 bool SerialsDisagree(std::uint32_t config, std::uint32_t extras, std::uint32_t customer) {
@@ -127,14 +144,11 @@ std::int32_t StartupCheck(platform::Platform os, store::Store& store, StartupSta
     return kStopped;
   }
 
+  // The record as the file held it when it was read (or written, for a new
+  // store), before the stamp.
+  const store::StoreConfig last_read = store.config_image;
   store::WriteF32(store.config_image, store::field::kConfigVersion, store::kProgramVersion);
-
-  // No lock guards the read, stamp and write-back: the suite takes none.
-  const std::int32_t channel = files.OpenDataFile(store::kConfigFile);
-  if (channel != 0) {
-    (void)files.WriteRecord(channel, 1, store.config_image);
-    files.CloseDataFile(channel);
-  }
+  WriteBack(files, last_read, store.config_image);
   return kPassed;
 }
 

@@ -144,4 +144,15 @@ StoreConfig NewStoreRecord(const NewStoreValues& values) {
   return record;
 }
 
+bool IsNewStoreRecord(const StoreConfig& record) {
+  // The record made again from its own computed values must be the record.
+  NewStoreValues values;
+  values.password65 = ReadText(record, field::kPassword65);
+  values.blank_password = ReadText(record, field::kPassword81);
+  values.database_serial = DatabaseSerial(record);
+  values.month = ReadText(record, field::kMonth426);
+  values.email = ReadText(record, field::kStoreEMail);
+  return NewStoreRecord(values) == record;
+}
+
 }  // namespace crustora::store

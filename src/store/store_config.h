@@ -210,4 +210,9 @@ struct NewStoreValues {
 // A complete new record: 2048 zero bytes, then every field's new-store value.
 StoreConfig NewStoreRecord(const NewStoreValues& values);
 
+// Whether the record is one that NewStoreRecord makes, whatever its
+// scrambled passwords, serial, month and e-mail address: every other byte
+// holds a new store's value, and the three blank password fields are alike.
+bool IsNewStoreRecord(const StoreConfig& record);
+
 }  // namespace crustora::store

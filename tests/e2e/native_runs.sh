@@ -106,6 +106,30 @@ lay_store() {
       sleep 1000 <"$dir.behind/DATA/CrusCust.DAT" &
       holders+=($!)
       ;;
+    # No configuration; files of the new configuration's own names: what a
+    # run that ended early left (an empty Crustora.CFG.new00, a whole new
+    # store's record in Crustora.CFG.new01), and the shop's own files of such
+    # names, which are not a run's.
+    leftovers-and-shop-files)
+      mkdir "$dir/DATA"
+      : >"$dir/DATA/Crustora.CFG.new00"
+      "$make_sample_store" "$dir.other" >/dev/null
+      printf 'the shop saved these 41 bytes here\r\n...' >"$dir/DATA/Crustora.CFG.new03"
+      printf 'kept\r\n' >"$dir/DATA/Crustora.CFG.new42"
+      : >"$dir/DATA/crustora.cfg.NEW16"
+      cp "$dir.other/DATA/Crustora.CFG" "$dir/DATA/Crustora.CFG.new05"  # the sample's record
+      mkdir "$dir.fresh"
+      cp "$utility" "$dir.fresh/remove-sample-data"
+      "$dir.fresh/remove-sample-data" </dev/null 2>/dev/null
+      cp "$dir.fresh/DATA/Crustora.CFG" "$dir/DATA/Crustora.CFG.new01"
+      ;;
+    # No configuration; all sixteen names a run first takes held by read-only
+    # files that no run can remove.
+    read-only-leftovers)
+      mkdir "$dir/DATA"
+      for n in $(seq -w 0 15); do : >"$dir/DATA/Crustora.CFG.new$n"; done
+      chmod a-w "$dir"/DATA/Crustora.CFG.new*
+      ;;
     *)
       fail "unknown store $1"
       return 1
@@ -350,6 +374,13 @@ for call in pwrite64 fsync renameat2; do
   fi
 done
 
+# What a new store removes of the names of its own is only what a run left
+# there (an empty file, a new store's record), never a file of the shop's;
+# leftovers that cannot be removed do not stop a new store, run after run.
+sixteen=$(for n in $(seq -w 0 15); do printf 'Crustora.CFG.new%s ' "$n"; done)
+run_case leftovers-and-shop-files leftovers-and-shop-files -  ''          "Error!"                  "Crustora.CFG Crustora.CFG.new03 Crustora.CFG.new05 Crustora.CFG.new42 crustora.cfg.NEW16" "configuration-whole"
+run_case read-only-leftovers    read-only-leftovers          -        ';'         "Error!;Error!"           "Crustora.CFG ${sixteen% }" "configuration-whole"
+
 # A folder link to a medium that is not mounted is a folder that cannot be
 # made, as Windows sees a link to a missing drive; nothing is made at its
 # target. What a run creates gives no one more access than its folder gives.
@@ -360,6 +391,103 @@ run_case link-to-no-medium      data-links-to-nowhere        -        'y\n'     
 run_case rights-from-folders    private-folders              -        ''          "Error!"                  "Crustora.CFG" "rights-of-the-folders"
 run_case 'shop?1*'              sample                       -        'y\n'       "$delete|Crustora"        ""             ""
 run_case view-of-a-store        sample-through-a-view        -        'y\n'       "$delete|Crustora"        "$all"         ""
+
+# start_case NAME: a case of its own steps, in a new installation $dir with
+# the store's folder $data; finish_case counts it.
+start_case() {
+  case_name=$1
+  case_failures=$failures
+  dir=$work/$case_name
+  data=$dir/DATA
+  mkdir -p "$dir"
+  cp "$utility" "$dir/remove-sample-data"
+}
+finish_case() {
+  if [ $failures -eq "$case_failures" ]; then
+    echo "ok   $case_name"
+    passed=$((passed + 1))
+  else
+    failed_cases=$((failed_cases + 1))
+  fi
+}
+
+# run_slowed RUN PATH ANSWERS: starts the utility in the background with
+# every system call on PATH slowed by two seconds (strace), so that another
+# run can act in between; sets $slowed to its process id.
+run_slowed() {
+  printf '%b' "$3" >"$dir.in.$1"
+  strace -f -qq -o /dev/null -P "$2" -e inject=all:delay_exit=2000000 \
+    "$dir/remove-sample-data" <"$dir.in.$1" >"$dir.out.$1" 2>"$dir.err.$1" &
+  slowed=$!
+  sleep 0.7
+}
+# await_slowed RUN: waits for it and checks its exit code and output.
+await_slowed() {
+  local status=0
+  wait "$slowed" || status=$?
+  [ "$status" -eq 0 ] || fail "run $1: exit code $status"
+  [ ! -s "$dir.out.$1" ] || fail "run $1: standard output not empty"
+}
+# expect_boxes RUN BOXES
+expect_boxes() {
+  [ "$(boxes_seen "$1")" = "$2" ] || fail "run $1: boxes seen [$(boxes_seen "$1")], expected [$2]"
+}
+
+# Another workstation removes the sample while this run's check is between
+# its read of the configuration and its write-back: the write-back does not
+# make the configuration again (with the sample's record, its data files
+# gone). Run 1 is slowed at its look for the extras file.
+start_case configuration-removed-during-the-check
+"$make_sample_store" "$dir" >/dev/null
+rm "$data/CrusExtr.DAT"
+run_slowed 1 "$data/CrusExtr.DAT" 'n\n'
+run_utility 2 'y\n'
+await_slowed 1
+expect_boxes 2 "$delete|Crustora"
+expect_boxes 1 "Error!"
+[ -z "$(names_in "$data")" ] || fail "files left: [$(names_in "$data")], expected none"
+finish_case
+
+# Two runs set up a new store at once: the one that finds the other's new
+# configuration in place of none leaves it as it is, with the creation
+# error, and never writes its own record over it.
+start_case new-store-made-meanwhile
+mkdir "$data"
+run_slowed 1 "$data/CrusExtr.DAT" ''
+run_utility 2 ''
+cp "$data/Crustora.CFG" "$dir.cfg" 2>/dev/null || fail "run 2 made no configuration"
+await_slowed 1
+expect_boxes 2 "Error!"
+expect_boxes 1 "File Creation ERROR!|Error!"
+[ "$(names_in "$data")" = Crustora.CFG ] || fail "files left: [$(names_in "$data")]"
+check configuration-unchanged
+finish_case
+
+# Another program makes its configuration, spelled crustora.cfg, while this
+# run's new-store questions are on the screen: this run names no
+# Crustora.CFG beside it; the other stays as it is, with the creation error.
+start_case configuration-made-meanwhile-in-lower-case
+"$make_sample_store" "$dir" >/dev/null
+rm "$data/Crustora.CFG"
+"$make_sample_store" "$dir.other" --serial 4242 >/dev/null
+mkfifo "$dir.answers"
+"$dir/remove-sample-data" <"$dir.answers" >"$dir.out" 2>"$dir.err.0" &
+asking=$!
+exec {answers}>"$dir.answers"
+for _ in $(seq 1 200); do
+  grep -q '^Delete File: CrusExtr.DAT$' "$dir.err.0" && break
+  sleep 0.05
+done
+cp "$dir.other/DATA/Crustora.CFG" "$data/crustora.cfg"
+printf 'y\ny\ny\ny\ny\ny\n' >&"$answers"
+exec {answers}>&-
+status=0
+wait "$asking" || status=$?
+[ "$status" -eq 0 ] || fail "exit code $status"
+expect_boxes 0 "Confirm|Confirm|Confirm|Confirm|Confirm|Confirm|File Creation ERROR!|Error!"
+[ "$(names_in "$data")" = crustora.cfg ] || fail "files left: [$(names_in "$data")], expected [crustora.cfg]"
+cmp -s "$data/crustora.cfg" "$dir.other/DATA/Crustora.CFG" || fail "the other configuration changed"
+finish_case
 
 # Another program reads a data file in a loop while the sample is removed:
 # the lease it breaks never ends the run (SIGIO), every run ends with exit

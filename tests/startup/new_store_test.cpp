@@ -217,7 +217,9 @@ TEST_F(InitialiseNewStoreTest, RefusalStopsWithNothingBuiltOrWritten) {
     for (const std::string_view name : store::kDataFiles) {
       folder.WriteData(name, tools::SampleDataFile(name, 500));
     }
-    const std::vector<std::uint8_t> old_config(2048, 0xAB);
+    // A configuration that asks for a new store: serial 0, the rest not zero.
+    std::vector<std::uint8_t> old_config(2048, 0xAB);
+    std::fill_n(old_config.begin() + 195, 4, 0);
     folder.WriteData("Crustora.CFG", old_config);
     for (int i = 0; i < c.refuse_at; ++i) folder.boxes().Answer(kIdYes);
     folder.boxes().Answer(kIdNo);
@@ -328,23 +330,133 @@ TEST(InitialiseNewStoreRace, AConfigurationMadeMeanwhileStaysUntouched) {
   }
 }
 
-// The file of a run that ended before it named its new configuration goes
-// with the next run that sets up a store; names of another form stay.
+// A configuration that asked for a new store (serial 0) is set up by another
+// workstation while this run's question is open, or was already set up when
+// this run came to write: this run never writes its record over it.
+TEST(InitialiseNewStoreRace, AStoreSetUpMeanwhileInPlaceIsNotWrittenOver) {
+  // Answers Yes; at the first question, saves another store's record in
+  // place of the configuration.
+  class OtherWorkstation : public platform::MessageBoxes {
+   public:
+    OtherWorkstation(const ProgramFolder& folder, std::vector<std::uint8_t> config)
+        : folder_(folder), config_(std::move(config)) {}
+    int Show(std::string_view text, std::string_view title, std::uint32_t style) override {
+      if (shown_.empty()) folder_.WriteData("Crustora.CFG", config_);
+      shown_.push_back({std::string(text), std::string(title), style});
+      return kIdYes;
+    }
+    std::vector<ShownBox> shown_;
+
+   private:
+    const ProgramFolder& folder_;
+    std::vector<std::uint8_t> config_;
+  };
+  const store::StoreConfig other_record = tools::SampleConfig(4242);
+  const std::vector<std::uint8_t> other(other_record.begin(), other_record.end());
+  const ShownBox creation_error{std::string(kCreationErrorText), "File Creation ERROR!", 16};
+  for (const bool already : {false, true}) {
+    SCOPED_TRACE(already ? "set up before this run looked" : "set up during the question");
+    ProgramFolder folder;
+    folder.WriteData("CrusExtr.DAT", tools::SampleDataFile("CrusExtr.DAT", 500));
+    folder.WriteData("Crustora.CFG", already ? other : std::vector<std::uint8_t>(2048, 0));
+    OtherWorkstation boxes(folder, other);
+    store::Store store(folder.fs());
+    store.files.ResolveFolders();
+    StartupState state;
+
+    EXPECT_EQ(InitialiseNewStore({folder.fs(), boxes, folder.clock()}, store, state),
+              NewStoreOutcome::kNotWritten);
+
+    EXPECT_EQ(folder.ReadData("Crustora.CFG"), other);
+    EXPECT_EQ(store.config_image, store::StoreConfig{});
+    if (already) {
+      EXPECT_EQ(boxes.shown_, std::vector<ShownBox>{creation_error});
+      EXPECT_TRUE(folder.HasData("CrusExtr.DAT"));
+    } else {
+      EXPECT_EQ(boxes.shown_, (std::vector<ShownBox>{{"Delete File: CrusExtr.DAT", "Confirm", 36},
+                                                     creation_error}));
+    }
+  }
+}
+
+// What a run that ended before it named its new configuration left (an
+// empty file, or one whole record of a new store, under a name a run makes)
+// goes with the next run that sets up a store. Any other file of such a name
+// is the shop's and stays: another spelling, another length, another record.
 TEST_F(InitialiseNewStoreTest, RemovesWhatARunThatEndedLeftAndNothingElse) {
-  const std::vector<std::string> leftovers{"Crustora.CFG.new00", "crustora.cfg.NEW07"};
-  const Names others{"Crustora.CFG.bak",  "Crustora.CFG.new",   "Crustora.CFG.new001",
-                     "Crustora.CFG.new1", "Crustora.CFG.newer", "Crustora.CFG.nu00"};
-  for (const std::string& name : leftovers) folder_.WriteData(name, {});
-  for (const std::string& name : others) folder_.WriteData(name, {1, 2, 3});
+  const store::StoreConfig left_record =
+      NewStoreConfig(NewStoreSettingsOfThisBuild(), 344950725, "02", state_.keystream_cache);
+  const std::vector<std::uint8_t> run_record(left_record.begin(), left_record.end());
+  std::vector<std::uint8_t> altered = run_record;
+  altered[2047] = 1;
+  const store::StoreConfig sample = tools::SampleConfig(store::kSampleDatabaseSerial);
+  std::vector<std::uint8_t> longer = run_record;
+  longer.resize(4096);
+  struct File {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    bool stays;
+  };
+  const std::vector<File> files{
+      {"Crustora.CFG.new00", {}, false},
+      {"Crustora.CFG.new07", run_record, false},
+      {"Crustora.CFG.new99", {}, false},
+      {"crustora.cfg.NEW01", {}, true},  // a run spells its names as it makes them
+      {"Crustora.CFG.new03", std::vector<std::uint8_t>(41, 'x'), true},
+      {"Crustora.CFG.new04", {sample.begin(), sample.end()}, true},
+      {"Crustora.CFG.new05", altered, true},
+      {"Crustora.CFG.new06", longer, true},
+      {"Crustora.CFG.bak", {}, true},
+      {"Crustora.CFG.new", {}, true},
+      {"Crustora.CFG.new001", {}, true},
+      {"Crustora.CFG.new1", {}, true},
+      {"Crustora.CFG.newer", {}, true},
+      {"Crustora.CFG.nu00", {}, true},
+  };
+  for (const File& file : files) folder_.WriteData(file.name, file.bytes);
 
   EXPECT_EQ(Run(), NewStoreOutcome::kCreated);
 
-  Names expected = others;
-  expected.emplace_back("Crustora.CFG");
+  Names expected{"Crustora.CFG"};
+  for (const File& file : files) {
+    if (file.stays) {
+      expected.push_back(file.name);
+      EXPECT_EQ(folder_.ReadData(file.name), file.bytes) << file.name;
+    }
+  }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(folder_.DataNames(), expected);
   EXPECT_EQ(folder_.ReadData("Crustora.CFG").size(), 2048U);
   EXPECT_TRUE(folder_.boxes().shown().empty());
+}
+
+// Leftovers that cannot be removed (read-only) take no new store's place:
+// their names are passed over, run after run.
+TEST_F(InitialiseNewStoreTest, LeftoversThatCannotBeRemovedDoNotStopANewStore) {
+  Names expected{"Crustora.CFG"};
+  for (int n = 0; n < 16; ++n) {
+    folder_.WriteData(NewConfigName(n), {});
+    ASSERT_TRUE(test::SetReadOnly(folder_.data() / NewConfigName(n), true));
+    expected.push_back(NewConfigName(n));
+  }
+  EXPECT_EQ(Run(), NewStoreOutcome::kCreated);
+  EXPECT_TRUE(folder_.boxes().shown().empty());
+  EXPECT_EQ(folder_.DataNames(), expected);
+  EXPECT_EQ(folder_.ReadData("Crustora.CFG").size(), 2048U);
+}
+
+// Where every name of the form is held by a file that cannot be removed,
+// no new configuration can be made: the creation error, nothing asked.
+TEST_F(InitialiseNewStoreTest, EveryNameOfItsOwnTakenIsTheCreationError) {
+  LayData({"CrusExtr.DAT"});
+  for (int n = 0; n < kNewConfigNames; ++n) {
+    folder_.WriteData(NewConfigName(n), {});
+    ASSERT_TRUE(test::SetReadOnly(folder_.data() / NewConfigName(n), true));
+  }
+  EXPECT_EQ(Run(), NewStoreOutcome::kNotWritten);
+  EXPECT_EQ(folder_.boxes().shown(),
+            (std::vector<ShownBox>{{std::string(kCreationErrorText), "File Creation ERROR!", 16}}));
+  EXPECT_EQ(folder_.DataNames().size(), static_cast<std::size_t>(kNewConfigNames) + 1);
 }
 
 // The name of a run's own file: the first free one of its form.
@@ -372,6 +484,7 @@ TEST_F(InitialiseNewStoreTest, TakesTheFirstFreeNameOfItsOwnForm) {
   EXPECT_EQ(folder_.DataNames(), (Names{"Crustora.CFG", "Crustora.CFG.new00"}));
   EXPECT_EQ(NewConfigName(0), "Crustora.CFG.new00");
   EXPECT_EQ(NewConfigName(15), "Crustora.CFG.new15");
+  EXPECT_EQ(NewConfigName(99), "Crustora.CFG.new99");
 }
 
 // Where no configuration can be made (its file cannot be created), nothing

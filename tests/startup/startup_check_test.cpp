@@ -454,5 +454,55 @@ TEST(StartupCheckFaults, AConfigurationGoneAfterItsSearchIsNotMadeAnew) {
   EXPECT_EQ(folder.DataNames().size(), 6U);
 }
 
+// Between the check's read of the configuration and its write-back, another
+// program removes it (another run removed the sample) or saves another
+// record in it: the write-back neither makes it anew nor writes the record
+// read over the one saved since.
+TEST(StartupCheckFaults, TheWriteBackGoesOnlyIntoTheConfigurationRead) {
+  // Changes the configuration when the check looks for the customer file,
+  // after the configuration was read.
+  class ChangedMeanwhile : public platform::ForwardingFileSystem {
+   public:
+    ChangedMeanwhile(platform::FileSystem& target, const ProgramFolder& folder,
+                     std::optional<std::vector<std::uint8_t>> saved)
+        : ForwardingFileSystem(target), folder_(folder), saved_(std::move(saved)) {}
+    platform::Status FindEntry(const std::string& path, platform::EntryAttributes& found) override {
+      if (!done_ && path.ends_with("CrusCust.DAT")) {
+        done_ = true;
+        std::filesystem::remove(folder_.data() / "Crustora.CFG");
+        if (saved_) folder_.WriteData("Crustora.CFG", *saved_);
+      }
+      return target().FindEntry(path, found);
+    }
+
+   private:
+    const ProgramFolder& folder_;
+    std::optional<std::vector<std::uint8_t>> saved_;
+    bool done_ = false;
+  };
+  const store::StoreConfig other = tools::SampleConfig(778);
+  for (const bool saved : {false, true}) {
+    SCOPED_TRACE(saved ? "another record saved" : "removed");
+    ProgramFolder folder;
+    ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {777, 777, 777}));
+    ChangedMeanwhile racing(
+        folder.fs(), folder,
+        saved ? std::optional(std::vector<std::uint8_t>(other.begin(), other.end()))
+              : std::nullopt);
+    store::Store store(racing);
+    StartupState state;
+
+    EXPECT_EQ(StartupCheck(folder.os(racing), store, state), 1);
+
+    EXPECT_TRUE(folder.boxes().shown().empty());
+    if (saved) {
+      EXPECT_EQ(folder.ReadData("Crustora.CFG"),
+                std::vector<std::uint8_t>(other.begin(), other.end()));
+    } else {
+      EXPECT_FALSE(folder.HasData("Crustora.CFG"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace crustora::startup

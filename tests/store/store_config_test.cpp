@@ -156,6 +156,37 @@ TEST(NewStoreRecord, ConstantBytesOfEveryNewStore) {
   EXPECT_EQ(ReadU32(record, field::kFlags414), 7944U);
 }
 
+// What a new store's record is told by: every byte but the computed ones
+// holds its new-store value, and the three blank passwords are alike.
+TEST(NewStoreRecord, IsToldFromAnyOtherRecord) {
+  const StoreConfig made = NewStoreRecord(Computed());
+  struct Change {
+    const char* what;
+    std::size_t offset;
+    std::uint8_t value;
+    bool still_new;
+  };
+  const auto changes = std::to_array<Change>({
+      {"as made", 0, 0x00, true},
+      {"another serial", 196, 0x12, true},
+      {"another month", 427, '9', true},
+      {"another first password", 70, 0xEE, true},
+      {"a reserved byte", 5, 0x01, false},
+      {"a byte no field sets", 800, 0x01, false},
+      {"the last byte", 2047, 0x01, false},
+      {"the shop's name", 20, 'A', false},
+      {"another version", 533, 0x00, false},
+      {"one blank password unlike the others", 97, 0xEE, false},
+      {"a byte behind the e-mail address", 410, 'x', false},
+  });
+  for (const Change& change : changes) {
+    StoreConfig record = made;
+    if (change.offset != 0) record[change.offset] = change.value;
+    EXPECT_EQ(IsNewStoreRecord(record), change.still_new) << change.what;
+  }
+  EXPECT_FALSE(IsNewStoreRecord(StoreConfig{}));
+}
+
 TEST(NewStoreRecord, TextsAreFollowedByZerosToTheEndOfTheirField) {
   const StoreConfig record = NewStoreRecord(Computed());
   struct Case {

@@ -64,6 +64,23 @@ lay_store() {
       hold_open "C:\\Crustora-e2e\\$(basename "$dir")\\DATA\\Crustora.CFG"
       ;;
     extras-differ) "$make_sample_store" "$dir" --extras-serial 87654321 >/dev/null ;;
+    # No configuration; files of the new configuration's own names: what a
+    # run that ended early left (an empty Crustora.CFG.new00), and the
+    # shop's own files of such names, which are not a run's.
+    leftovers-and-shop-files)
+      mkdir "$dir/DATA"
+      : >"$dir/DATA/Crustora.CFG.new00"
+      printf 'the shop saved these 41 bytes here\r\n...' >"$dir/DATA/Crustora.CFG.new03"
+      printf 'kept\r\n' >"$dir/DATA/Crustora.CFG.new42"
+      : >"$dir/DATA/crustora.cfg.NEW16"
+      ;;
+    # No configuration; all sixteen names a run first takes held by read-only
+    # files that no run can remove.
+    read-only-leftovers)
+      mkdir "$dir/DATA"
+      for n in $(seq -w 0 15); do : >"$dir/DATA/Crustora.CFG.new$n"; done
+      chmod a-w "$dir"/DATA/Crustora.CFG.new*
+      ;;
     *)
       echo "unknown store $kind" >&2
       return 1
@@ -379,6 +396,12 @@ run_case folder-outside-ansi "Пиццерия Магазин"  sample          
 # written, and the removal, which cannot open it either, ends without a word.
 run_case read-only-configuration "Shop" sample-read-only-configuration "File Creation ERROR!=Return=OK"                      "$all_seven"
 run_case held-configuration      "Shop" sample-held-configuration      "File Creation ERROR!=Return=OK"                      "$all_seven"
+
+# What the new store removes of the names of its own: only what a run left
+# there, never a file of the shop's; and leftovers that cannot be removed do
+# not stop a new store.
+run_case leftovers-and-shop-files "Shop" leftovers-and-shop-files "Error!=Return=OK" "Crustora.CFG Crustora.CFG.new03 Crustora.CFG.new42 crustora.cfg.NEW16"
+run_case read-only-leftovers      "Shop" read-only-leftovers      "Error!=Return=OK" "Crustora.CFG $(for n in $(seq -w 0 15); do printf 'Crustora.CFG.new%s ' "$n"; done | sed 's/ $//')"
 
 rm -rf "$install_root"
 echo "end to end: $passes passed, $failures failed"

@@ -161,6 +161,23 @@ Status FreeName(FolderListings& listings, const std::string& path, std::string& 
   return Ok(search) ? Status::kFileExists : search;
 }
 
+// kFileExists when the folder of `path` holds, as it is read now, an entry
+// whose name differs from the path's only in ASCII letter case;
+// kFileNotFound when it holds none; a folder that cannot be read gives its
+// failure.
+Status TakenInAnyCase(FolderListings& listings, const std::string& path) {
+  const std::string_view name = FileNameOf(path);
+  std::vector<std::string> names;
+  const Status listed = listings.NamesIn(FolderOf(path), name, names);
+  if (!Ok(listed)) {
+    return listed;
+  }
+  const bool taken = std::any_of(names.begin(), names.end(), [name](const std::string& entry) {
+    return entry.size() == name.size();  // the prefix matched in any case
+  });
+  return taken ? Status::kFileExists : Status::kFileNotFound;
+}
+
 // The folder of `path` on the disk: its entries, a new name among them
 // included, survive a power cut once this returns.
 Status FlushFolderOf(const std::string& path) {
@@ -360,6 +377,13 @@ Status PosixFileSystem::RenameNoReplace(const std::string& from, const std::stri
   const Status free = FreeName(listings_, to, target);
   if (free != Status::kFileNotFound) {
     return free;  // kFileExists, or a search that failed
+  }
+  // The run's listing may be older than a name another program made since
+  // (crustora.cfg, while this run's boxes were open): the folder is read
+  // again now, as only this new name needs.
+  const Status taken = TakenInAnyCase(listings_, target);
+  if (taken != Status::kFileNotFound) {
+    return taken;
   }
   const Status named = NameWithoutReplacing(source, target);
   if (!Ok(named)) {
