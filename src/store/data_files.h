@@ -60,9 +60,10 @@ class DataFiles {
   // Closing a channel that is not open does nothing.
   void CloseDataFile(std::int32_t channel);
 
-  // Deletes DataFolder + name. A hidden or system file, and a folder, are
-  // skipped without failure; a missing file is kFileNotFound; a read-only or
-  // locked file is kPermissionDenied and stays.
+  // Deletes DataFolder + name. What the suite keeps in place is refused and
+  // stays, reported as kPermissionDenied: a hidden or system file, a folder,
+  // a read-only file, a file another program holds open. A missing file is
+  // kFileNotFound. Callers that go on regardless ignore the status.
   platform::Status DeleteDataFile(std::string_view name);
 
   // Gives DataFolder + from the name DataFolder + to, only while no entry

@@ -43,6 +43,7 @@ while IFS= read -r line; do
     grep -qE "^run_case $case_name " "$script" && continue
     # A case of its own loop names itself.
     grep -qE "^case_name=$case_name\$" "$script" && continue
+    grep -qE "^start_case $case_name\$" "$script" && continue
     # The killed runs are named killed-at-CALL by their loop.
     call=${case_name#killed-at-}
     if [ "$call" != "$case_name" ] && grep -qE "^for call in (.* )?$call( .*)?; do" "$script"; then
