@@ -120,9 +120,10 @@ inline constexpr std::array<Field, 45> kStoreConfigLayout{
 
 // The serial of the sample database shipped with the suite.
 inline constexpr std::uint32_t kSampleDatabaseSerial = 12345678;
-// The version this program stamps on the record: 2.1 as the nearest
-// single-precision number, bytes 66 66 06 40.
-inline constexpr float kProgramVersion = 2.1F;
+// The version this program stamps on the record: the project's version
+// (major, a point, minor; 2.1) read as the nearest single-precision number,
+// bytes 66 66 06 40 for 2.1. The build defines it from the project's.
+inline constexpr float kProgramVersion = CRUSTORA_PROGRAM_VERSION;
 
 namespace detail {
 constexpr bool CoversTheRecordOnce() {
