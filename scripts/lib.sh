@@ -110,3 +110,17 @@ faketime_library() {
   fi
   printf '%s\n' "$library"
 }
+
+# The holder (tests/peers/hold_open.cpp): a tiny Windows program that holds
+# a file open, shared with nobody, for the tests of another program holding
+# the store. Compiled with these flags here and checked with them by
+# scripts/tidy.
+HOLD_OPEN_FLAGS=(-std=c++20 -Wall -Wextra -Werror -municode)
+
+# build_hold_open: builds it into build/peers/hold_open.exe, small and on its
+# own (-Os, static, stripped).
+build_hold_open() {
+  mkdir -p build/peers
+  x86_64-w64-mingw32-g++ "${HOLD_OPEN_FLAGS[@]}" -Os -static -s \
+    -o build/peers/hold_open.exe tests/peers/hold_open.cpp
+}
