@@ -95,6 +95,14 @@ lay_store() {
       chmod 0770 "$dir/DATA"
       chmod 0750 "$dir"
       ;;
+    # A fresh installation in a program folder that no one may write (root
+    # still may), and one whose DATA/ and CONTROL/ no one may write: what the
+    # run makes is its owner's to write all the same.
+    read-only-program-folder) chmod 0555 "$dir" ;;
+    read-only-store-folders)
+      mkdir "$dir/DATA" "$dir/CONTROL"
+      chmod 0555 "$dir/DATA" "$dir/CONTROL"
+      ;;
     # The sample store seen through a FUSE view (bindfs) of the folder that
     # holds it, while a program holds a data file open through that folder:
     # the view's lease cannot see that opener.
@@ -219,6 +227,17 @@ check() {
         fail "Crustora.CFG is $(stat -c %a "$data/Crustora.CFG") in a DATA/ of 0770"
       [ "$(stat -c %a "$dir/CONTROL")" = 750 ] ||
         fail "CONTROL is $(stat -c %a "$dir/CONTROL") in a folder of 0750"
+      ;;
+    # Under umask 022, whatever the folder gives: the owner reads and writes
+    # the configuration made, and reads, writes and searches a folder made.
+    configuration-0644)
+      [ "$(stat -c %a "$data/Crustora.CFG")" = 644 ] ||
+        fail "Crustora.CFG is $(stat -c %a "$data/Crustora.CFG"), not 644"
+      ;;
+    folders-made-0755)
+      [ "$(stat -c %a "$dir/DATA")" = 755 ] || fail "DATA is $(stat -c %a "$dir/DATA"), not 755"
+      [ "$(stat -c %a "$dir/CONTROL")" = 755 ] ||
+        fail "CONTROL is $(stat -c %a "$dir/CONTROL"), not 755"
       ;;
     folder-links-kept)
       if [ ! -L "$dir/DATA" ] || [ ! -L "$dir/CONTROL" ]; then fail "a folder link was replaced"; fi
@@ -358,6 +377,10 @@ done
 # lease cannot see every opener: nothing is deleted.
 run_case link-to-no-medium      data-links-to-nowhere        -        'y\n'       "File Creation ERROR!"    ""             "nothing-at-the-target"
 run_case rights-from-folders    private-folders              -        ''          "Error!"                  "Crustora.CFG" "rights-of-the-folders"
+# Folders that no one may write, as an installation may leave them: the
+# first run sets up a new store as in any folder, and the next run uses it.
+run_case read-only-program-folder read-only-program-folder   -        ';'         "Error!;Error!"           "Crustora.CFG" "not-sample-text configuration-whole configuration-0644 folders-made-0755"
+run_case read-only-store-folders read-only-store-folders     -        ';'         "Error!;Error!"           "Crustora.CFG" "not-sample-text configuration-whole configuration-0644"
 run_case 'shop?1*'              sample                       -        'y\n'       "$delete|Crustora"        ""             ""
 run_case view-of-a-store        sample-through-a-view        -        'y\n'       "$delete|Crustora"        "$all"         ""
 

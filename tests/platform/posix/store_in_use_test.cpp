@@ -203,8 +203,8 @@ TEST_F(StoreInUseTest, AFolderIsScannedOnceARun) {
   EXPECT_EQ(faults.calls("opendir"), 1U);
 }
 
-// What a run creates gives no one more access than its folder gives, class
-// by class, worked out by hand.
+// What a run creates gives the group and others no more access than its
+// folder gives them, class by class, worked out by hand.
 TEST(CreationModeTest, NoMoreThanTheFolderGives) {
   struct Case {
     mode_t folder;
@@ -220,7 +220,34 @@ TEST(CreationModeTest, NoMoreThanTheFolderGives) {
            Case{S_IFDIR | 0750, 0777, 0750},
            Case{S_IFDIR | 02770, 0777, 0770},  // never a set-id or sticky bit
            Case{S_IFDIR | 01777, 0666, 0666},
-           Case{S_IFDIR | 0570, 0666, 0460},
+           Case{S_IFDIR | 0570, 0666, 0660},
+           Case{S_IFDIR | 0705, 0777, 0705},
+       }) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(ModeWithin(c.folder, c.requested), c.mode);
+  }
+}
+
+// The owner keeps reading and writing what a run creates, and searching a
+// folder it creates, whatever its folder gives: a file or folder without its
+// owner's write bit would be read-only to the suite, and a configuration made
+// so would be refused on every later start.
+TEST(CreationModeTest, TheOwnerKeepsWhatARunCreatesWritable) {
+  struct Case {
+    mode_t folder;
+    mode_t requested;
+    mode_t mode;
+  };
+  for (const Case& c : {
+           Case{S_IFDIR | 0555, 0666, 0644},
+           Case{S_IFDIR | 0555, 0777, 0755},
+           Case{S_IFDIR | 0500, 0666, 0600},
+           Case{S_IFDIR | 0500, 0777, 0700},
+           Case{S_IFDIR | 0000, 0666, 0600},
+           Case{S_IFDIR | 0000, 0777, 0700},
+           Case{S_IFDIR | 0100, 0777, 0700},
+           Case{S_IFDIR | 0575, 0666, 0664},
+           Case{S_IFDIR | 0357, 0777, 0757},
        }) {
     SCOPED_TRACE(c.folder);
     EXPECT_EQ(ModeWithin(c.folder, c.requested), c.mode);
