@@ -369,6 +369,48 @@ for call in pwrite64 fsync renameat2; do
   fi
 done
 
+# A limit on the size of the files a run may write (ulimit -f 1: 1024 bytes,
+# half a configuration record) never ends a run: the write past it fails as
+# on a full disk, the run shows its boxes and ends with exit code 0, and no
+# configuration is left written in part (none, or a whole record): a new
+# store's record cut at the limit in its own file never takes the name
+# Crustora.CFG. The next start, without the limit, uses what is left.
+#              store, answer, boxes under the limit, boxes of the next start, left at the end
+for limited in "none,y,Error!,Error!,Crustora.CFG" \
+  "sample,n,$delete,$delete,$all" \
+  "sample,y,$delete|Crustora,Error!,Crustora.CFG"; do
+  IFS=',' read -r store answer limited_boxes next_boxes left <<<"$limited"
+  case_name=file-size-limit-$store-$answer
+  before=$failures
+  dir=$work/$case_name
+  mkdir -p "$dir"
+  cp "$utility" "$dir/remove-sample-data"
+  lay_store "$store"
+  printf '%s\n' "$answer" >"$dir.in.0"
+  # In a subshell, so that the limit is the run's alone. The braces take the
+  # shell's own note of a run ended by the signal.
+  { (ulimit -f 1 && exec "$dir/remove-sample-data" <"$dir.in.0" >"$dir.out" 2>"$dir.err.0"); } 2>/dev/null
+  status=$?
+  [ "$status" -eq 0 ] || fail "exit code $status under a file-size limit"
+  [ "$(boxes_seen 0)" = "$limited_boxes" ] ||
+    fail "boxes seen [$(boxes_seen 0)], expected [$limited_boxes]"
+  if [ -e "$data/Crustora.CFG" ] && [ "$(stat -c %s "$data/Crustora.CFG")" -ne 2048 ]; then
+    fail "a configuration written in part: $(stat -c %s "$data/Crustora.CFG") bytes"
+  fi
+  run_utility 1 "$answer\n"
+  [ "$(boxes_seen 1)" = "$next_boxes" ] ||
+    fail "the next start showed [$(boxes_seen 1)], expected [$next_boxes]"
+  [ "$(names_in "$data")" = "$left" ] || fail "files left: [$(names_in "$data")] expected: [$left]"
+  cp "$dir.err.1" "$dir.err"
+  check configuration-whole
+  if [ $failures -eq "$before" ]; then
+    echo "ok   $case_name"
+    passed=$((passed + 1))
+  else
+    failed_cases=$((failed_cases + 1))
+  fi
+done
+
 # A folder link to a medium that is not mounted is a folder that cannot be
 # made, as Windows sees a link to a missing drive; nothing is made at its
 # target. What a run creates gives no one more access than its folder gives.
