@@ -369,19 +369,80 @@ for call in pwrite64 fsync renameat2; do
   fi
 done
 
+# A run killed at any system call, as a crash would end it, and started
+# again with Yes to every box, leaves nothing under a name of its own: no
+# file under a deletion's private name (.<name>.<inode>.removing), which that
+# start finishes, and no new configuration's own file (Crustora.CFG.new00
+# ...); and a store the next start can use: no configuration, or a whole
+# record. The run is traced once to learn its calls, then killed at each
+# occurrence of each call in turn: a sample removal answered Yes, and a new
+# store set up over another store's data files, each deletion answered Yes.
+yes_to_all='y\ny\ny\ny\ny\ny\ny\ny\ny\n'
+killed_at_every_call() {
+  local name=$1 store=$2 call count occurrence status left
+  case_name=$name
+  local before=$failures kills=0
+  dir=$work/$name
+  mkdir -p "$dir"
+  cp "$utility" "$dir/remove-sample-data"
+  lay_store "$store"
+  local answers=$work/$name.answers
+  printf '%b' "$yes_to_all" >"$answers"
+  strace -qq -o "$work/$name.trace" "$dir/remove-sample-data" <"$answers" >/dev/null 2>&1
+  # Each call the run made, with how often: "count call". Not the execve
+  # that starts it, which strace makes before it traces the program.
+  local calls
+  calls=$(sed -n 's/^\([a-z0-9_]*\)(.*/\1/p' "$work/$name.trace" | grep -vx execve | sort | uniq -c)
+  [ -n "$calls" ] || fail "strace saw no call of the run"
+  rm -rf "$dir"
+  while read -r count call; do
+    for occurrence in $(seq 1 "$count"); do
+      dir=$work/$name-$call-$occurrence
+      mkdir -p "$dir"
+      cp "$utility" "$dir/remove-sample-data"
+      lay_store "$store"
+      # The braces take the shell's own note of the kill.
+      {
+        strace -qq -o /dev/null -e trace="$call" -e inject="$call":signal=SIGKILL:when="$occurrence" \
+          "$dir/remove-sample-data" <"$answers" >/dev/null 2>&1
+      } 2>/dev/null
+      status=$?
+      [ "$status" -eq 137 ] || fail "not killed at $call #$occurrence (exit code $status)"
+      "$dir/remove-sample-data" <"$answers" >"$dir.out" 2>"$dir.err"
+      status=$?
+      [ "$status" -eq 0 ] || fail "killed at $call #$occurrence, the next start: exit code $status"
+      left=$(names_in "$data" | tr ' ' '\n' | grep -E '^\..*\.removing$|^Crustora\.CFG\.new[0-9][0-9]$' | paste -sd ' ' -)
+      [ -z "$left" ] || fail "killed at $call #$occurrence, left after the next start: $left"
+      if [ -e "$data/Crustora.CFG" ] && [ "$(stat -c %s "$data/Crustora.CFG")" -ne 2048 ]; then
+        fail "killed at $call #$occurrence: a configuration of $(stat -c %s "$data/Crustora.CFG") bytes"
+      fi
+      kills=$((kills + 1))
+      rm -rf "$dir" "$dir".*
+    done
+  done <<<"$calls"
+  if [ $failures -eq "$before" ]; then
+    echo "ok   $case_name ($kills runs killed, each at one call, and started again)"
+    passed=$((passed + 1))
+  else
+    failed_cases=$((failed_cases + 1))
+  fi
+}
+killed_at_every_call killed-at-every-call-of-a-removal sample
+killed_at_every_call killed-at-every-call-of-a-new-store new-store-over-old-files
+
 # A limit on the size of the files a run may write (ulimit -f 1: 1024 bytes,
 # half a configuration record) never ends a run: the write past it fails as
 # on a full disk, the run shows its boxes and ends with exit code 0, and no
 # configuration is left written in part (none, or a whole record): a new
 # store's record cut at the limit in its own file never takes the name
 # Crustora.CFG. The next start, without the limit, uses what is left.
-#              store, answer, boxes under the limit, boxes of the next start, left at the end
-for limited in "none,y,Error!,Error!,Crustora.CFG" \
-  "sample,n,$delete,$delete,$all" \
-  "sample,y,$delete|Crustora,Error!,Crustora.CFG"; do
-  IFS=',' read -r store answer limited_boxes next_boxes left <<<"$limited"
-  case_name=file-size-limit-$store-$answer
-  before=$failures
+# size_limited_case NAME STORE ANSWER BOXES NEXT_BOXES LEFT: a run under the
+# limit answered ANSWER shows BOXES; the next start, without it, shows
+# NEXT_BOXES and leaves LEFT.
+size_limited_case() {
+  case_name=$1
+  local store=$2 answer=$3 limited_boxes=$4 next_boxes=$5 left=$6 status
+  local before=$failures
   dir=$work/$case_name
   mkdir -p "$dir"
   cp "$utility" "$dir/remove-sample-data"
@@ -409,7 +470,11 @@ for limited in "none,y,Error!,Error!,Crustora.CFG" \
   else
     failed_cases=$((failed_cases + 1))
   fi
-done
+}
+#                 case                     store  answer boxes under the limit  boxes of the next start left
+size_limited_case file-size-limit-none-y   none   y      "Error!"               "Error!"                "Crustora.CFG"
+size_limited_case file-size-limit-sample-n sample n      "$delete"              "$delete"               "$all"
+size_limited_case file-size-limit-sample-y sample y      "$delete|Crustora"     "Error!"                "Crustora.CFG"
 
 # A folder link to a medium that is not mounted is a folder that cannot be
 # made, as Windows sees a link to a missing drive; nothing is made at its
