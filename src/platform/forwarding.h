@@ -29,6 +29,9 @@ class ForwardingFileSystem : public FileSystem {
                    std::vector<std::string>& names) override {
     return target_.ListNames(folder, prefix, names);
   }
+  Status FinishDeletions(const std::string& folder) override {
+    return target_.FinishDeletions(folder);
+  }
 
  protected:
   FileSystem& target() { return target_; }

@@ -118,6 +118,16 @@ class FileSystem {
   // names; the caller picks its own by their exact form.
   virtual Status ListNames(const std::string& folder, std::string_view prefix,
                            std::vector<std::string>& names) = 0;
+  // Finishes the deletions in `folder` (a path ending in a separator) that a
+  // run left undone: where a deletion moves a file aside before it removes
+  // it (POSIX), a run that ended in between, or whose file's name another
+  // program took meanwhile, left it under a private name. Each such file is
+  // removed when nothing holds it open, and otherwise gets its name back
+  // while no entry has it; what is left stays for a later start. Nothing
+  // else in the folder is touched. kOk when nothing is left to do (always,
+  // where a deletion is one call); a failed call is reported as its failure,
+  // never as "not found"; kPathNotFound only when the folder is missing.
+  virtual Status FinishDeletions(const std::string& folder) = 0;
 };
 
 // Windows message-box style values and answers; the system uses them as its

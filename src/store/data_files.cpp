@@ -12,11 +12,12 @@ using platform::Status;
 
 namespace {
 
-// Creates one folder level when `Exist` says it is missing.
-void EnsureFolder(platform::FileSystem& fs, const std::string& folder) {
-  if (fs.Exist(folder + "NUL") == 0) {
-    (void)fs.CreateFolder(folder);  // not reported: later opens in it fail
-  }
+// Creates one folder level when `Exist` says it is missing; true when it
+// was there already.
+bool EnsureFolder(platform::FileSystem& fs, const std::string& folder) {
+  if (fs.Exist(folder + "NUL") != 0) return true;
+  (void)fs.CreateFolder(folder);  // not reported: later opens in it fail
+  return false;
 }
 
 }  // namespace
@@ -34,8 +35,13 @@ void DataFiles::ResolveFolders() {
   program_folder_ = drive + directory;
   data_folder_ = program_folder_ + "DATA" + separator;
   control_folder_ = program_folder_ + "CONTROL" + separator;
-  EnsureFolder(fs_, data_folder_);
-  EnsureFolder(fs_, control_folder_);
+  // A store folder that was there may hold a file whose deletion a run
+  // answered Yes to and did not finish (ended before it, or the file held
+  // open while another program took its name): that deletion is finished
+  // first, so that nothing stays under a private name. A folder made just
+  // now holds none. What is left stays for a later start.
+  if (EnsureFolder(fs_, data_folder_)) (void)fs_.FinishDeletions(data_folder_);
+  (void)EnsureFolder(fs_, control_folder_);
 }
 
 std::int16_t DataFiles::DataFileExists(std::string_view name, Status* status) {

@@ -23,7 +23,9 @@ class DataFiles {
 
   // Works out the three folders from the executable's path and creates the
   // data and control folders (one level each) when they are missing. A
-  // folder that cannot be created is not reported.
+  // folder that cannot be created is not reported. In a data folder that was
+  // there, the deletions a run left undone are finished
+  // (FileSystem::FinishDeletions); what cannot be finished is not reported.
   void ResolveFolders();
 
   // Each ends in the platform's path separator; empty until ResolveFolders.

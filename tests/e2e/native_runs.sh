@@ -95,6 +95,14 @@ lay_store() {
       chmod 0770 "$dir/DATA"
       chmod 0750 "$dir"
       ;;
+    # A fresh installation in a program folder that no one may write (root
+    # still may), and one whose DATA/ and CONTROL/ no one may write: what the
+    # run makes is its owner's to write all the same.
+    read-only-program-folder) chmod 0555 "$dir" ;;
+    read-only-store-folders)
+      mkdir "$dir/DATA" "$dir/CONTROL"
+      chmod 0555 "$dir/DATA" "$dir/CONTROL"
+      ;;
     # The sample store seen through a FUSE view (bindfs) of the folder that
     # holds it, while a program holds a data file open through that folder:
     # the view's lease cannot see that opener.
@@ -244,6 +252,17 @@ check() {
       [ "$(stat -c %a "$dir/CONTROL")" = 750 ] ||
         fail "CONTROL is $(stat -c %a "$dir/CONTROL") in a folder of 0750"
       ;;
+    # Under umask 022, whatever the folder gives: the owner reads and writes
+    # the configuration made, and reads, writes and searches a folder made.
+    configuration-0644)
+      [ "$(stat -c %a "$data/Crustora.CFG")" = 644 ] ||
+        fail "Crustora.CFG is $(stat -c %a "$data/Crustora.CFG"), not 644"
+      ;;
+    folders-made-0755)
+      [ "$(stat -c %a "$dir/DATA")" = 755 ] || fail "DATA is $(stat -c %a "$dir/DATA"), not 755"
+      [ "$(stat -c %a "$dir/CONTROL")" = 755 ] ||
+        fail "CONTROL is $(stat -c %a "$dir/CONTROL"), not 755"
+      ;;
     folder-links-kept)
       if [ ! -L "$dir/DATA" ] || [ ! -L "$dir/CONTROL" ]; then fail "a folder link was replaced"; fi
       [ -z "$(names_in "$dir.shared/DATA")" ] ||
@@ -381,6 +400,113 @@ sixteen=$(for n in $(seq -w 0 15); do printf 'Crustora.CFG.new%s ' "$n"; done)
 run_case leftovers-and-shop-files leftovers-and-shop-files -  ''          "Error!"                  "Crustora.CFG Crustora.CFG.new03 Crustora.CFG.new05 Crustora.CFG.new42 crustora.cfg.NEW16" "configuration-whole"
 run_case read-only-leftovers    read-only-leftovers          -        ';'         "Error!;Error!"           "Crustora.CFG ${sixteen% }" "configuration-whole"
 
+# A run killed at any system call, as a crash would end it, and started
+# again with Yes to every box, leaves nothing under a name of its own: no
+# file under a deletion's private name (.<name>.<inode>.removing), which that
+# start finishes, and no new configuration's own file (Crustora.CFG.new00
+# ...); and a store the next start can use: no configuration, or a whole
+# record. The run is traced once to learn its calls, then killed at each
+# occurrence of each call in turn: a sample removal answered Yes, and a new
+# store set up over another store's data files, each deletion answered Yes.
+yes_to_all='y\ny\ny\ny\ny\ny\ny\ny\ny\n'
+killed_at_every_call() {
+  local name=$1 store=$2 call count occurrence status left
+  case_name=$name
+  local before=$failures kills=0
+  dir=$work/$name
+  mkdir -p "$dir"
+  cp "$utility" "$dir/remove-sample-data"
+  lay_store "$store"
+  local answers=$work/$name.answers
+  printf '%b' "$yes_to_all" >"$answers"
+  strace -qq -o "$work/$name.trace" "$dir/remove-sample-data" <"$answers" >/dev/null 2>&1
+  # Each call the run made, with how often: "count call". Not the execve
+  # that starts it, which strace makes before it traces the program.
+  local calls
+  calls=$(sed -n 's/^\([a-z0-9_]*\)(.*/\1/p' "$work/$name.trace" | grep -vx execve | sort | uniq -c)
+  [ -n "$calls" ] || fail "strace saw no call of the run"
+  rm -rf "$dir"
+  while read -r count call; do
+    for occurrence in $(seq 1 "$count"); do
+      dir=$work/$name-$call-$occurrence
+      mkdir -p "$dir"
+      cp "$utility" "$dir/remove-sample-data"
+      lay_store "$store"
+      # The braces take the shell's own note of the kill.
+      {
+        strace -qq -o /dev/null -e trace="$call" -e inject="$call":signal=SIGKILL:when="$occurrence" \
+          "$dir/remove-sample-data" <"$answers" >/dev/null 2>&1
+      } 2>/dev/null
+      status=$?
+      [ "$status" -eq 137 ] || fail "not killed at $call #$occurrence (exit code $status)"
+      "$dir/remove-sample-data" <"$answers" >"$dir.out" 2>"$dir.err"
+      status=$?
+      [ "$status" -eq 0 ] || fail "killed at $call #$occurrence, the next start: exit code $status"
+      left=$(names_in "$data" | tr ' ' '\n' | grep -E '^\..*\.removing$|^Crustora\.CFG\.new[0-9][0-9]$' | paste -sd ' ' -)
+      [ -z "$left" ] || fail "killed at $call #$occurrence, left after the next start: $left"
+      if [ -e "$data/Crustora.CFG" ] && [ "$(stat -c %s "$data/Crustora.CFG")" -ne 2048 ]; then
+        fail "killed at $call #$occurrence: a configuration of $(stat -c %s "$data/Crustora.CFG") bytes"
+      fi
+      kills=$((kills + 1))
+      rm -rf "$dir" "$dir".*
+    done
+  done <<<"$calls"
+  if [ $failures -eq "$before" ]; then
+    echo "ok   $case_name ($kills runs killed, each at one call, and started again)"
+    passed=$((passed + 1))
+  else
+    failed_cases=$((failed_cases + 1))
+  fi
+}
+killed_at_every_call killed-at-every-call-of-a-removal sample
+killed_at_every_call killed-at-every-call-of-a-new-store new-store-over-old-files
+
+# A limit on the size of the files a run may write (ulimit -f 1: 1024 bytes,
+# half a configuration record) never ends a run: the write past it fails as
+# on a full disk, the run shows its boxes and ends with exit code 0, and no
+# configuration is left written in part (none, or a whole record): a new
+# store's record cut at the limit in its own file never takes the name
+# Crustora.CFG. The next start, without the limit, uses what is left.
+# size_limited_case NAME STORE ANSWER BOXES NEXT_BOXES LEFT: a run under the
+# limit answered ANSWER shows BOXES; the next start, without it, shows
+# NEXT_BOXES and leaves LEFT.
+size_limited_case() {
+  case_name=$1
+  local store=$2 answer=$3 limited_boxes=$4 next_boxes=$5 left=$6 status
+  local before=$failures
+  dir=$work/$case_name
+  mkdir -p "$dir"
+  cp "$utility" "$dir/remove-sample-data"
+  lay_store "$store"
+  printf '%s\n' "$answer" >"$dir.in.0"
+  # In a subshell, so that the limit is the run's alone. The braces take the
+  # shell's own note of a run ended by the signal.
+  { (ulimit -f 1 && exec "$dir/remove-sample-data" <"$dir.in.0" >"$dir.out" 2>"$dir.err.0"); } 2>/dev/null
+  status=$?
+  [ "$status" -eq 0 ] || fail "exit code $status under a file-size limit"
+  [ "$(boxes_seen 0)" = "$limited_boxes" ] ||
+    fail "boxes seen [$(boxes_seen 0)], expected [$limited_boxes]"
+  if [ -e "$data/Crustora.CFG" ] && [ "$(stat -c %s "$data/Crustora.CFG")" -ne 2048 ]; then
+    fail "a configuration written in part: $(stat -c %s "$data/Crustora.CFG") bytes"
+  fi
+  run_utility 1 "$answer\n"
+  [ "$(boxes_seen 1)" = "$next_boxes" ] ||
+    fail "the next start showed [$(boxes_seen 1)], expected [$next_boxes]"
+  [ "$(names_in "$data")" = "$left" ] || fail "files left: [$(names_in "$data")] expected: [$left]"
+  cp "$dir.err.1" "$dir.err"
+  check configuration-whole
+  if [ $failures -eq "$before" ]; then
+    echo "ok   $case_name"
+    passed=$((passed + 1))
+  else
+    failed_cases=$((failed_cases + 1))
+  fi
+}
+#                 case                     store  answer boxes under the limit  boxes of the next start left
+size_limited_case file-size-limit-none-y   none   y      "Error!"               "Error!"                "Crustora.CFG"
+size_limited_case file-size-limit-sample-n sample n      "$delete"              "$delete"               "$all"
+size_limited_case file-size-limit-sample-y sample y      "$delete|Crustora"     "Error!"                "Crustora.CFG"
+
 # A folder link to a medium that is not mounted is a folder that cannot be
 # made, as Windows sees a link to a missing drive; nothing is made at its
 # target. What a run creates gives no one more access than its folder gives.
@@ -389,6 +515,10 @@ run_case read-only-leftovers    read-only-leftovers          -        ';'       
 # lease cannot see every opener: nothing is deleted.
 run_case link-to-no-medium      data-links-to-nowhere        -        'y\n'       "File Creation ERROR!"    ""             "nothing-at-the-target"
 run_case rights-from-folders    private-folders              -        ''          "Error!"                  "Crustora.CFG" "rights-of-the-folders"
+# Folders that no one may write, as an installation may leave them: the
+# first run sets up a new store as in any folder, and the next run uses it.
+run_case read-only-program-folder read-only-program-folder   -        ';'         "Error!;Error!"           "Crustora.CFG" "not-sample-text configuration-whole configuration-0644 folders-made-0755"
+run_case read-only-store-folders read-only-store-folders     -        ';'         "Error!;Error!"           "Crustora.CFG" "not-sample-text configuration-whole configuration-0644"
 run_case 'shop?1*'              sample                       -        'y\n'       "$delete|Crustora"        ""             ""
 run_case view-of-a-store        sample-through-a-view        -        'y\n'       "$delete|Crustora"        "$all"         ""
 
@@ -436,7 +566,9 @@ expect_boxes() {
 # Another workstation removes the sample while this run's check is between
 # its read of the configuration and its write-back: the write-back does not
 # make the configuration again (with the sample's record, its data files
-# gone). Run 1 is slowed at its look for the extras file.
+# gone). Run 1 is slowed at its look for the extras file. Its listing of
+# DATA/, taken at its start, still holds the configuration that is gone: the
+# removal cannot tell that it is missing, and ends without a word.
 start_case configuration-removed-during-the-check
 "$make_sample_store" "$dir" >/dev/null
 rm "$data/CrusExtr.DAT"
@@ -444,7 +576,7 @@ run_slowed 1 "$data/CrusExtr.DAT" 'n\n'
 run_utility 2 'y\n'
 await_slowed 1
 expect_boxes 2 "$delete|Crustora"
-expect_boxes 1 "Error!"
+expect_boxes 1 ""
 [ -z "$(names_in "$data")" ] || fail "files left: [$(names_in "$data")], expected none"
 finish_case
 
@@ -500,10 +632,15 @@ for run in $(seq 1 30); do
   cp "$utility" "$dir/remove-sample-data"
   "$make_sample_store" "$dir" >/dev/null
   data=$dir/DATA
-  (while [ -e "$data/CrusCust.DAT" ]; do : <"$data/CrusCust.DAT"; done 2>/dev/null) &
+  # The reader stops when the file is gone or when told to, never by a
+  # signal: a subshell signalled before it has set its traps aside would run
+  # this script's clean-up and take the cases' folder with it.
+  (while [ -e "$data/CrusCust.DAT" ] && [ ! -e "$dir.stop" ]; do
+    : <"$data/CrusCust.DAT"
+  done 2>/dev/null) &
   reader=$!
   run_utility "$run" 'y\n'
-  kill "$reader" 2>/dev/null
+  : >"$dir.stop"
   wait "$reader" 2>/dev/null
   [ "$(boxes_seen "$run")" = "$delete|Crustora" ] ||
     fail "run $run: boxes seen [$(boxes_seen "$run")], expected [$delete|Crustora]"

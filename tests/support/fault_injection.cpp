@@ -34,6 +34,8 @@ std::string_view FsCallName(FsCall call) {
       return "rename";
     case FsCall::kList:
       return "list";
+    case FsCall::kFinish:
+      return "finish deletions";
   }
   return "unknown";
 }
@@ -200,6 +202,13 @@ Status FaultInjectingFileSystem::ListNames(const std::string& folder, std::strin
   const std::optional<Fault> fault = Begin(FsCall::kList, folder);
   const Status status =
       fault.has_value() ? fault->status : target().ListNames(folder, prefix, names);
+  Last().status = status;
+  return status;
+}
+
+Status FaultInjectingFileSystem::FinishDeletions(const std::string& folder) {
+  const std::optional<Fault> fault = Begin(FsCall::kFinish, folder);
+  const Status status = fault.has_value() ? fault->status : target().FinishDeletions(folder);
   Last().status = status;
   return status;
 }

@@ -2,8 +2,9 @@
 
 // A file system for tests that forwards to another one (the real one, as a
 // rule) and can make any one call fail: an open, a read or write on a file it
-// opened, a size query, a close, a deletion, a folder creation, a search or
-// an existence test. Every call is counted and logged by the tests' one
+// opened, a size query, a close, a deletion, a folder creation, a search, an
+// existence test, a rename, a listing or the finishing of deletions left
+// undone. Every call is counted and logged by the tests' one
 // counting harness (support/call_counter.h), so a test can run once to learn
 // that a run makes N calls, then fail call 1, 2, ..., N in turn.
 
@@ -36,12 +37,13 @@ enum class FsCall : std::uint8_t {
   kFlush,   // File::Flush
   kRename,  // FileSystem::RenameNoReplace
   kList,    // FileSystem::ListNames
+  kFinish,  // FileSystem::FinishDeletions
 };
 
 inline constexpr std::array kAllFsCalls{
-    FsCall::kExist,  FsCall::kCreateFolder, FsCall::kOpen,   FsCall::kFind,
-    FsCall::kDelete, FsCall::kRead,         FsCall::kWrite,  FsCall::kSize,
-    FsCall::kClose,  FsCall::kFlush,        FsCall::kRename, FsCall::kList,
+    FsCall::kExist,  FsCall::kCreateFolder, FsCall::kOpen,   FsCall::kFind,  FsCall::kDelete,
+    FsCall::kRead,   FsCall::kWrite,        FsCall::kSize,   FsCall::kClose, FsCall::kFlush,
+    FsCall::kRename, FsCall::kList,         FsCall::kFinish,
 };
 
 std::string_view FsCallName(FsCall call);
@@ -134,6 +136,7 @@ class FaultInjectingFileSystem : public platform::ForwardingFileSystem {
   platform::Status RenameNoReplace(const std::string& from, const std::string& to) override;
   platform::Status ListNames(const std::string& folder, std::string_view prefix,
                              std::vector<std::string>& names) override;
+  platform::Status FinishDeletions(const std::string& folder) override;
 
  private:
   friend class FaultInjectingFile;

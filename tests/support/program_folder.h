@@ -99,6 +99,9 @@ class RenewableFileSystem : public platform::FileSystem {
                              std::vector<std::string>& names) override {
     return current_->ListNames(folder, prefix, names);
   }
+  platform::Status FinishDeletions(const std::string& folder) override {
+    return current_->FinishDeletions(folder);
+  }
 
  private:
   std::unique_ptr<platform::FileSystem> current_;

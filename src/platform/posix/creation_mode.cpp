@@ -10,8 +10,8 @@
 namespace crustora::platform::posix {
 
 mode_t ModeWithin(mode_t folder_mode, mode_t requested) {
-  constexpr mode_t kPermissions = S_IRWXU | S_IRWXG | S_IRWXO;
-  return requested & folder_mode & kPermissions;
+  constexpr mode_t kInherited = S_IRWXG | S_IRWXO;
+  return (requested & S_IRWXU) | (requested & folder_mode & kInherited);
 }
 
 Status CreationMode(const std::string& folder, mode_t requested, mode_t& mode) {

@@ -423,32 +423,104 @@ Status PosixFileSystem::LeasesSeeEveryOpener(int descriptor, dev_t device, bool&
 
 namespace {
 
+constexpr std::string_view kPrivateSuffix = ".removing";
+
 // The name a file is moved to while its deletion is decided: in its own
 // folder (a rename never leaves the file system), hidden from Samba's and
 // Wine's listings by its dot, and unique, for the inode number is that of
-// the file itself (a file left under such a name by a run cut short is
-// another inode).
+// the file itself. A run that ended before the name went leaves it for the
+// next start (FinishDeletions), which knows such a name by that number.
 std::string PrivateName(const std::string& target, ino_t inode) {
   return FolderOf(target) + "." + std::string(FileNameOf(target)) + "." + std::to_string(inode) +
-         ".removing";
+         std::string(kPrivateSuffix);
+}
+
+// The parts of a private name ".<name>.<digits>.removing": false for any
+// other name. Whether the digits are the entry's inode is for its lstat.
+bool SplitPrivateName(std::string_view entry, std::string_view& name, std::string_view& digits) {
+  if (entry.size() <= kPrivateSuffix.size() + 1 || entry.front() != '.' ||
+      !entry.ends_with(kPrivateSuffix)) {
+    return false;
+  }
+  entry.remove_prefix(1);
+  entry.remove_suffix(kPrivateSuffix.size());
+  const std::size_t dot = entry.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == entry.size()) {
+    return false;
+  }
+  name = entry.substr(0, dot);
+  digits = entry.substr(dot + 1);
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+         !IsBadFileName(name);
+}
+
+bool SameFile(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Removes the private name while it still holds `entry`: a name another
+// program has meanwhile given to its own file is never removed.
+Status UnlinkWhileItHolds(const std::string& private_name, const struct stat& entry) {
+  struct stat now {};
+  if (Sys().lstat(private_name.c_str(), &now) != 0) {
+    return PosixError(errno);
+  }
+  if (!SameFile(now, entry)) {
+    return Status::kPermissionDenied;
+  }
+  return Sys().unlink(private_name.c_str()) == 0 ? Status::kOk : PosixError(errno);
 }
 
 // Gives the file its name back, never over a file that has taken the name
 // meanwhile. `refusal` is what the deletion reports when that succeeds.
-Status PutBack(const std::string& private_name, const std::string& target, Status refusal) {
-  if (Sys().renameat2(AT_FDCWD, private_name.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) !=
+//
+// When a new file has taken the name (another program saved the file the
+// usual way, a new file renamed over the name, or made one while the name was
+// free), the file under the private name is superseded: no one asks for it
+// by name again. It goes when no other process holds it open (the write lease
+// can be had on `descriptor`, open on `entry`, again; a link is open to no
+// one) and the private name still holds it. Held open, it stays under its
+// private name, where the next start finishes it (FinishDeletions) once
+// nothing holds it. Either way the name names another program's file, which
+// stays: kPermissionDenied.
+Status PutBack(const std::string& private_name, const std::string& target, Status refusal,
+               int descriptor, const struct stat& entry) {
+  if (Sys().renameat2(AT_FDCWD, private_name.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
       0) {
-    return Status::kOther;  // the file stays, under its private name
+    return refusal;
   }
-  return refusal;
+  if (errno != EEXIST) {
+    return Status::kOther;  // the file stays under its private name, for the next start
+  }
+  if (S_ISLNK(entry.st_mode) || Sys().fcntl(descriptor, F_SETLEASE, F_WRLCK) == 0) {
+    (void)UnlinkWhileItHolds(private_name, entry);
+  }
+  return Status::kPermissionDenied;
+}
+
+// Gives a file that another program saved in place of the one checked, and
+// that the deletion moved unchecked, its name back. Should the name have been
+// taken again meanwhile, that file keeps a private name of its own inode, by
+// which the next start knows it and finishes it: no one has checked it.
+Status GiveBackUnchecked(const std::string& private_name, const std::string& target,
+                         const struct stat& moved) {
+  if (Sys().renameat2(AT_FDCWD, private_name.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) !=
+          0 &&
+      errno == EEXIST) {
+    const std::string own = PrivateName(target, moved.st_ino);
+    (void)Sys().renameat2(AT_FDCWD, private_name.c_str(), AT_FDCWD, own.c_str(), RENAME_NOREPLACE);
+  }
+  return Status::kPermissionDenied;
 }
 
 // Moves `target` to its private name (never over another file) and removes
 // it there, but only while that name holds the file `entry` (device and
 // inode) and `still_ours` then reports Status::kOk; anything else gives the
-// file its name back and reports why.
+// file its name back and reports why. `descriptor` is the deletion's, open
+// on that file (-1 for a link).
 template <typename Check>
-Status RemoveWhileItNames(const std::string& target, const struct stat& entry, Check still_ours) {
+Status RemoveWhileItNames(const std::string& target, const struct stat& entry, int descriptor,
+                          Check still_ours) {
   const std::string private_name = PrivateName(target, entry.st_ino);
   if (Sys().renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, private_name.c_str(), RENAME_NOREPLACE) !=
       0) {
@@ -456,18 +528,18 @@ Status RemoveWhileItNames(const std::string& target, const struct stat& entry, C
   }
   struct stat moved {};
   if (Sys().lstat(private_name.c_str(), &moved) != 0) {
-    return PutBack(private_name, target, PosixError(errno));
+    return PutBack(private_name, target, PosixError(errno), descriptor, entry);
   }
   // Another program saved the file the safe way (a new file renamed over
   // the name) after it was checked here: that new file is not deleted.
-  if (moved.st_dev != entry.st_dev || moved.st_ino != entry.st_ino) {
-    return PutBack(private_name, target, Status::kPermissionDenied);
+  if (!SameFile(moved, entry)) {
+    return GiveBackUnchecked(private_name, target, moved);
   }
   if (const Status status = still_ours(); !Ok(status)) {
-    return PutBack(private_name, target, status);
+    return PutBack(private_name, target, status, descriptor, entry);
   }
   if (Sys().unlink(private_name.c_str()) != 0) {
-    return PutBack(private_name, target, PosixError(errno));
+    return PutBack(private_name, target, PosixError(errno), descriptor, entry);
   }
   return Status::kOk;
 }
@@ -483,7 +555,7 @@ Status RemoveWhileItNames(const std::string& target, const struct stat& entry, C
 // found the name just before breaks the lease and is seen.
 Status PosixFileSystem::RemoveHeldName(int descriptor, const struct stat& entry,
                                        const std::string& target) {
-  const Status status = RemoveWhileItNames(target, entry, [descriptor] {
+  const Status status = RemoveWhileItNames(target, entry, descriptor, [descriptor] {
     // The lease is being broken: another process is opening the file.
     const int lease = Sys().fcntl(descriptor, F_GETLEASE, 0);
     if (lease != F_WRLCK) {
@@ -507,7 +579,7 @@ Status PosixFileSystem::RemoveLink(const std::string& target) {
   if (!S_ISLNK(link.st_mode)) {
     return Status::kPermissionDenied;  // no longer a link: decided on nothing
   }
-  const Status status = RemoveWhileItNames(target, link, [] { return Status::kOk; });
+  const Status status = RemoveWhileItNames(target, link, -1, [] { return Status::kOk; });
   if (Ok(status)) {
     listings_.Removed(target);
   }
@@ -581,6 +653,119 @@ Status PosixFileSystem::DeleteFile(const std::string& path) {
   }
   // The lease ends when the descriptor closes, after the name is gone.
   return RemoveHeldName(file.get(), entry, target);
+}
+
+// A run that ended between the move of a file to its private name and the
+// removal of that name (killed, a power cut), or whose file's name another
+// program took meanwhile while it held the file open, left the file there.
+// Each private name followed a Yes that covered its file; this finishes what
+// that deletion began. An entry is taken for a private name only when its
+// name has the exact form and its own inode is the number in it: a shop's
+// file of a similar name is never touched. A file that nothing holds open
+// goes; one held open gets its name back while no entry has the name in any
+// letter case, and otherwise stays for a later start. A link goes alone.
+Status PosixFileSystem::FinishDeletions(const std::string& folder) {
+  if (folder.empty() || folder.back() != '/' || HoldsWildcard(folder)) {
+    return Status::kBadFileName;
+  }
+  // The run's one listing of the folder, which its searches for a name in
+  // another letter case use too.
+  std::string found;
+  std::vector<std::string> private_names;
+  const Status listed = listings_.EachName(folder, found, [&private_names](std::string_view entry) {
+    std::string_view name;
+    std::string_view digits;
+    if (SplitPrivateName(entry, name, digits)) {
+      private_names.emplace_back(entry);
+    }
+  });
+  if (!Ok(listed)) {
+    return listed;
+  }
+  Status result = Status::kOk;
+  for (const std::string& private_name : private_names) {
+    const Status finished = FinishDeletion(found, private_name);
+    if (Ok(result)) {
+      result = finished;
+    }
+  }
+  return result;
+}
+
+Status PosixFileSystem::FinishDeletion(const std::string& folder, const std::string& entry_name) {
+  std::string_view name;
+  std::string_view digits;
+  (void)SplitPrivateName(entry_name, name, digits);
+  const std::string private_name = folder + entry_name;
+  const std::string target = folder + std::string(name);
+  struct stat entry {};
+  if (Sys().lstat(private_name.c_str(), &entry) != 0) {
+    // Gone since the listing: another start finished it.
+    return errno == ENOENT ? Status::kOk : PosixError(errno);
+  }
+  if (std::to_string(entry.st_ino) != digits) {
+    return Status::kOk;  // not a file this layer named
+  }
+  if (S_ISLNK(entry.st_mode)) {
+    const Status removed = UnlinkWhileItHolds(private_name, entry);
+    if (Ok(removed)) {
+      listings_.Removed(private_name);
+    }
+    return removed;
+  }
+  if (!S_ISREG(entry.st_mode)) {
+    return Status::kOk;  // a deletion moves files and links alone
+  }
+  const Status ignored = IgnoreLeaseBreaks();
+  if (!Ok(ignored)) {
+    return ignored;
+  }
+  const Descriptor file(OpenForDeletion(private_name));
+  if (file.get() < 0) {
+    // Another process holds a lease on it: it is held open.
+    return errno == EWOULDBLOCK ? NameBack(private_name, target) : PosixError(errno);
+  }
+  struct stat opened {};
+  if (Sys().fstat(file.get(), &opened) != 0) {
+    return PosixError(errno);
+  }
+  if (!SameFile(opened, entry)) {
+    return Status::kOk;  // no longer the entry looked at
+  }
+  bool sees_every_opener = false;
+  const Status asked = LeasesSeeEveryOpener(file.get(), opened.st_dev, sees_every_opener);
+  if (!Ok(asked)) {
+    return asked;
+  }
+  if (!sees_every_opener) {
+    return Status::kOk;  // whether it is held open is unknown: it stays
+  }
+  if (Sys().fcntl(file.get(), F_SETLEASE, F_WRLCK) != 0) {
+    return NameBack(private_name, target);  // held open, or no way to know
+  }
+  const Status removed = UnlinkWhileItHolds(private_name, opened);
+  if (Ok(removed)) {
+    listings_.Removed(private_name);
+  }
+  return removed;
+}
+
+// Gives a file held open its name back, while no entry has the name in any
+// letter case (asked of the run's listing of the folder). Taken, the name
+// stays another's, and the file stays under its private name.
+Status PosixFileSystem::NameBack(const std::string& private_name, const std::string& target) {
+  std::string other;
+  const Status search = listings_.FindOtherSpelling(target, other);
+  if (search != Status::kFileNotFound) {
+    return Ok(search) ? Status::kOk : search;
+  }
+  if (Sys().renameat2(AT_FDCWD, private_name.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) !=
+      0) {
+    return errno == EEXIST ? Status::kOk : PosixError(errno);
+  }
+  listings_.Removed(private_name);
+  listings_.Added(target);
+  return Status::kOk;
 }
 
 }  // namespace crustora::platform::posix

@@ -31,6 +31,7 @@ class PosixFileSystem : public FileSystem {
   Status RenameNoReplace(const std::string& from, const std::string& to) override;
   Status ListNames(const std::string& folder, std::string_view prefix,
                    std::vector<std::string>& names) override;
+  Status FinishDeletions(const std::string& folder) override;
 
  private:
   // Lets no lease break end the process (SIGIO), once.
@@ -43,6 +44,12 @@ class PosixFileSystem : public FileSystem {
   Status RemoveHeldName(int descriptor, const struct stat& entry, const std::string& target);
   // Removes a symbolic link, never what it points at.
   Status RemoveLink(const std::string& target);
+  // Finishes the deletion that left `entry_name`, a private name of the form
+  // ".<name>.<inode>.removing", in `folder` (FinishDeletions).
+  Status FinishDeletion(const std::string& folder, const std::string& entry_name);
+  // Gives a file held open under its private name its name back, while the
+  // name is free in every letter case.
+  Status NameBack(const std::string& private_name, const std::string& target);
 
   FolderListings listings_;
   std::map<dev_t, bool> leases_see_every_opener_;

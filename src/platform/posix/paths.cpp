@@ -184,6 +184,38 @@ Status FolderListings::NamesIn(const std::string& folder, std::string_view prefi
   return Status::kOk;
 }
 
+Status FolderListings::EachName(const std::string& folder, std::string& found,
+                                const std::function<void(std::string_view)>& take) {
+  found = folder;
+  const Listing* listing = nullptr;
+  Status listed = ListingOf(folder, listing);
+  if (listed == Status::kFileNotFound) {
+    // Not there as spelled: data/ for DATA/.
+    const Status search = FindOtherSpelling(folder.substr(0, folder.size() - 1), found);
+    if (!Ok(search)) {
+      return search == Status::kFileNotFound ? Status::kPathNotFound : search;
+    }
+    found += '/';
+    listed = ListingOf(found, listing);
+    if (listed == Status::kFileNotFound) {
+      return Status::kOther;  // listed a moment ago in its folder, and gone
+    }
+  }
+  if (!Ok(listed)) {
+    return listed;
+  }
+  const std::string_view names(listing->names);
+  for (std::size_t at = 0; at < names.size();) {
+    const std::size_t end = names.find('\0', at);
+    const std::string_view name = names.substr(at, end - at);
+    at = end + 1;
+    if (!listing->removed.contains(name)) {
+      take(name);
+    }
+  }
+  return Status::kOk;
+}
+
 void FolderListings::Added(const std::string& path) {
   const auto known = listings_.find(FolderOf(path));
   if (known == listings_.end()) {

@@ -57,6 +57,15 @@ class FolderListings {
   Status NamesIn(const std::string& folder, std::string_view prefix,
                  std::vector<std::string>& names);
 
+  // Hands `take` every name of `folder` (ending in '/', found in any letter
+  // case as FindOtherSpelling finds it) from the run's one listing of it,
+  // which is made now when the folder has not been listed yet; `found`
+  // receives the folder as spelled on the disk. kPathNotFound when the
+  // folder is missing in every spelling, and the failure itself when it
+  // cannot be read.
+  Status EachName(const std::string& folder, std::string& found,
+                  const std::function<void(std::string_view)>& take);
+
   // This layer made or removed the entry at `path`: a listing of its folder
   // follows.
   void Added(const std::string& path);

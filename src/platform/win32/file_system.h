@@ -23,6 +23,8 @@ class Win32FileSystem final : public FileSystem {
   Status RenameNoReplace(const std::string& from, const std::string& to) override;
   Status ListNames(const std::string& folder, std::string_view prefix,
                    std::vector<std::string>& names) override;
+  // Windows deletes a file in one call: no deletion is ever left half done.
+  Status FinishDeletions(const std::string& /*folder*/) override { return Status::kOk; }
 };
 
 }  // namespace crustora::platform::win32

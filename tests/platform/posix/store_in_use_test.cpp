@@ -54,12 +54,30 @@ int FcntlThenAct(int descriptor, int command, int argument) {
   return result;
 }
 
+// What runs just after the deletion has moved the file to its private name,
+// before it looks at that name (the first lstat of a private name).
+std::function<void()> g_after_move;
+
+int LstatThenAct(const char* path, struct stat* entry) {
+  if (g_after_move && std::string_view(path).ends_with(".removing")) {
+    std::function<void()> act;
+    act.swap(g_after_move);  // once
+    act();
+  }
+  return Sys().lstat.real(path, entry);
+}
+
 class StoreInUseTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(ReplaceSystemCall(Sys(), "fcntl", FcntlThenAct)); }
+  void SetUp() override {
+    ASSERT_TRUE(ReplaceSystemCall(Sys(), "fcntl", FcntlThenAct));
+    ASSERT_TRUE(ReplaceSystemCall(Sys(), "lstat", LstatThenAct));
+  }
   void TearDown() override {
     RestoreSystemCall(Sys(), "fcntl");
+    RestoreSystemCall(Sys(), "lstat");
     g_after_lease = nullptr;
+    g_after_move = nullptr;
   }
 
   std::string At(std::string_view name) const {
@@ -70,6 +88,94 @@ class StoreInUseTest : public ::testing::Test {
   test::TemporaryFolder folder_;
   PosixFileSystem fs_;
 };
+
+// Another program, a process of its own: runs `act` and ends, 0 when it did
+// what it was to do.
+pid_t Spawn(const std::function<bool()>& act) {
+  const pid_t child = fork();
+  if (child == 0) _exit(act() ? 0 : 1);
+  return child;
+}
+
+bool EndedWell(pid_t child) {
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// Saves `path` the usual way: a new file with `text` is written beside it and
+// renamed over the name. True when it is done.
+bool SaveInPlace(const std::string& path, std::string_view text) {
+  const std::string temporary = path + ".TMP";
+  const int file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const bool written =
+      file >= 0 && write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return file >= 0 && close(file) == 0 && written && rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+// Another program that holds a file open (read only) from its construction
+// until its end; it waits on its own open, when a lease makes that wait. It
+// reads what the file held, as it got it, into `first_bytes()`.
+class Holder {
+ public:
+  // `inherited`: a descriptor of the deletion's that the new process got by
+  // the fork and that another program would not have; closed first.
+  explicit Holder(const std::string& path, int inherited = -1) {
+    if (pipe2(told_.data(), O_CLOEXEC) != 0) return;
+    process_ = fork();
+    if (process_ == 0) {
+      if (inherited >= 0) (void)close(inherited);
+      const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      std::array<char, 64> text{};
+      const ssize_t count = file < 0 ? -1 : read(file, text.data(), text.size());
+      const std::size_t told = count < 0 ? 0 : static_cast<std::size_t>(count);
+      (void)write(told_[1], text.data(), told);
+      (void)close(told_[1]);
+      pause();  // holds the file open until it is ended
+      _exit(0);
+    }
+    (void)close(told_[1]);
+    told_[1] = -1;
+  }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+  Holder(Holder&&) = delete;
+  Holder& operator=(Holder&&) = delete;
+  ~Holder() { End(); }
+
+  bool started() const { return process_ > 0; }
+  // What its read gave, once its open has returned.
+  std::string first_bytes() {
+    std::array<char, 64> text{};
+    const ssize_t count = read(told_[0], text.data(), text.size());
+    return count <= 0 ? std::string() : std::string(text.data(), static_cast<std::size_t>(count));
+  }
+  void End() {
+    if (process_ > 0) {
+      (void)kill(process_, SIGKILL);
+      (void)waitpid(process_, nullptr, 0);
+      process_ = -1;
+    }
+    for (int& end : told_) {
+      if (end >= 0) (void)close(end);
+      end = -1;
+    }
+  }
+
+ private:
+  std::array<int, 2> told_{-1, -1};
+  pid_t process_ = -1;
+};
+
+// The private name a deletion gives the file at `path` while it decides,
+// with the file's own inode, as a run cut short leaves it.
+std::string MoveAside(const fs::path& path) {
+  struct stat entry {};
+  if (lstat(path.c_str(), &entry) != 0) return {};
+  const fs::path aside = path.parent_path() / ("." + path.filename().string() + "." +
+                                               std::to_string(entry.st_ino) + ".removing");
+  return rename(path.c_str(), aside.c_str()) == 0 ? aside.filename().string() : std::string();
+}
 
 // Waits until another process's open has begun to break the lease held on
 // `descriptor`; false after five seconds.
@@ -150,6 +256,192 @@ TEST_F(StoreInUseTest, AFileSavedInItsPlaceDuringTheDeletionStays) {
   (void)close(saved[1]);
 }
 
+// The name of a file whose deletion has begun is taken while the file is
+// away: another program opened the file (its open failed on the lease, as a
+// program that itself takes leases opens, and broke it), and another saved
+// the file the usual way, a new file renamed over the free name. The
+// deletion cannot give the name back; the moved file is superseded, and as
+// no one holds it open it goes. The new file stays at the name, and nothing
+// stays under a private name.
+TEST_F(StoreInUseTest, ASupersededFileThatNoOneHoldsOpenIsRemoved) {
+  WriteText(On("CrusCust.DAT"), "customers");
+  const std::string path = On("CrusCust.DAT").string();
+  bool broken = false;
+  bool saved = false;
+  g_after_lease = [&](int descriptor) {
+    const pid_t prober = Spawn([&] {
+      return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) < 0 && errno == EWOULDBLOCK;
+    });
+    broken = EndedWell(prober) && LeaseBreakBegun(descriptor);
+  };
+  g_after_move = [&] { saved = EndedWell(Spawn([&] { return SaveInPlace(path, "saved"); })); };
+  EXPECT_EQ(fs_.DeleteFile(At("CrusCust.DAT")), Status::kPermissionDenied);
+  EXPECT_TRUE(broken) << "the other program's open never broke the lease";
+  EXPECT_TRUE(saved) << "the save did not happen";
+  EXPECT_EQ(ReadText(On("CrusCust.DAT")), "saved");
+  EXPECT_EQ(Listing(folder_.path()), std::vector<std::string>{"CrusCust.DAT"});
+}
+
+// The same, but the program that opened the file holds it open (its open
+// waited on the lease): the moved file stays under its private name, the one
+// case that leaves one, and the program reads the file it opened. The next
+// start leaves it there while it is held, and removes it once it is not.
+TEST_F(StoreInUseTest, ASupersededFileHeldOpenStaysUntilTheNextStartAfterItIsClosed) {
+  WriteText(On("CrusCust.DAT"), "customers");
+  const std::string path = On("CrusCust.DAT").string();
+  std::unique_ptr<Holder> reader;
+  bool broken = false;
+  bool saved = false;
+  g_after_lease = [&](int descriptor) {
+    reader = std::make_unique<Holder>(path, descriptor);
+    broken = reader->started() && LeaseBreakBegun(descriptor);
+  };
+  g_after_move = [&] { saved = EndedWell(Spawn([&] { return SaveInPlace(path, "saved"); })); };
+  EXPECT_EQ(fs_.DeleteFile(At("CrusCust.DAT")), Status::kPermissionDenied);
+  ASSERT_TRUE(reader != nullptr);
+  EXPECT_TRUE(broken) << "the reader's open never broke the lease";
+  EXPECT_TRUE(saved) << "the save did not happen";
+  EXPECT_EQ(reader->first_bytes(), "customers");
+  const std::vector<std::string> left = Listing(folder_.path());
+  ASSERT_EQ(left.size(), 2U);
+  EXPECT_EQ(left[1], "CrusCust.DAT");
+  EXPECT_TRUE(left[0].starts_with(".CrusCust.DAT.") && left[0].ends_with(".removing")) << left[0];
+  EXPECT_EQ(ReadText(On("CrusCust.DAT")), "saved");
+  EXPECT_EQ(ReadText(On(left[0])), "customers");
+
+  PosixFileSystem held_start;
+  EXPECT_EQ(held_start.FinishDeletions(At("")), Status::kOk);
+  EXPECT_EQ(Listing(folder_.path()), left);
+  reader->End();
+  PosixFileSystem next_start;
+  EXPECT_EQ(next_start.FinishDeletions(At("")), Status::kOk);
+  EXPECT_EQ(Listing(folder_.path()), std::vector<std::string>{"CrusCust.DAT"});
+  EXPECT_EQ(ReadText(On("CrusCust.DAT")), "saved");
+}
+
+// A file a run left under its private name (the run ended between the move
+// and the removal) is finished by the next start: removed when nothing holds
+// it open, whether or not a new file has its name; held open, it gets its
+// name back while no entry has the name in any letter case, and otherwise
+// stays for a later start. Another program's file at the name stays.
+TEST_F(StoreInUseTest, TheNextStartFinishesWhatARunLeftUnderAPrivateName) {
+  struct Case {
+    std::string_view label;
+    bool held;
+    std::string_view taken_by;  // the name a new file has, "" for none
+    std::vector<std::string> left;
+  };
+  for (const Case& c : {
+           Case{"free", false, "", {}},
+           Case{"taken", false, "CrusCust.DAT", {"CrusCust.DAT"}},
+           Case{"held, free", true, "", {"CrusCust.DAT"}},
+           Case{"held, taken", true, "CrusCust.DAT", {"", "CrusCust.DAT"}},
+           Case{"held, taken in another case", true, "CRUSCUST.DAT", {"", "CRUSCUST.DAT"}},
+       }) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(folder_.path());
+    fs::create_directory(folder_.path());
+    WriteText(On("CrusCust.DAT"), "customers");
+    WriteText(On("CrusItem.DAT"), "items");
+    const std::string aside = MoveAside(On("CrusCust.DAT"));
+    ASSERT_FALSE(aside.empty());
+    if (!c.taken_by.empty()) WriteText(On(c.taken_by), "new");
+    std::unique_ptr<Holder> holder;
+    if (c.held) {
+      holder = std::make_unique<Holder>(On(aside).string());
+      ASSERT_EQ(holder->first_bytes(), "customers");
+    }
+    PosixFileSystem next_start;
+    EXPECT_EQ(next_start.FinishDeletions(At("")), Status::kOk);
+    std::vector<std::string> left = c.left;
+    if (!left.empty() && left[0].empty()) left[0] = aside;
+    left.emplace_back("CrusItem.DAT");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(Listing(folder_.path()), left);
+    if (!c.taken_by.empty()) {
+      EXPECT_EQ(ReadText(On(c.taken_by)), "new");
+    }
+    if (c.held && c.taken_by.empty()) {
+      EXPECT_EQ(ReadText(On("CrusCust.DAT")), "customers");
+      // Named back, it is a file as any other: the store finds it there.
+      EXPECT_EQ(next_start.Exist(At("CrusCust.DAT")), -1);
+    }
+    if (c.held && !c.taken_by.empty()) {
+      EXPECT_EQ(ReadText(On(aside)), "customers");
+    }
+  }
+}
+
+// A link a run left under its private name goes alone: what it points at
+// stays. A shop's entries of names like a private name's (not their own
+// inode, no number, a folder) are never touched.
+TEST_F(StoreInUseTest, TheNextStartRemovesALinkLeftAsideAndNothingElse) {
+  WriteText(On("outside"), "outside");
+  fs::create_symlink(On("outside"), On("CrusHist.DAT"));
+  ASSERT_FALSE(MoveAside(On("CrusHist.DAT")).empty());
+  WriteText(On(".CrusCust.DAT.1.removing"), "a shop's file");
+  WriteText(On(".CrusCust.DAT..removing"), "a shop's file");
+  fs::create_directory(On("Folder"));
+  const std::string folder_aside = MoveAside(On("Folder"));
+  ASSERT_FALSE(folder_aside.empty());
+  EXPECT_EQ(fs_.FinishDeletions(At("")), Status::kOk);
+  EXPECT_EQ(Listing(folder_.path()),
+            (std::vector<std::string>{".CrusCust.DAT..removing", ".CrusCust.DAT.1.removing",
+                                      folder_aside, "outside"}));
+  EXPECT_EQ(ReadText(On("outside")), "outside");
+}
+
+// A call that fails while the next start finishes a deletion leaves the
+// file where it was, and says so: never lost, never "not found". A start
+// without the failure then finishes it.
+TEST_F(StoreInUseTest, AFailedCallWhileFinishingLeavesTheFileForALaterStart) {
+  struct Case {
+    std::string_view call;
+    std::size_t occurrence;
+    int error;
+    bool held;
+  };
+  for (const Case& c : {
+           Case{"opendir", 1, EIO, false},
+           Case{"readdir", 1, EIO, false},
+           Case{"lstat", 1, EIO, false},
+           Case{"sigaction", 1, EINVAL, false},
+           Case{"open", 1, EMFILE, false},
+           Case{"fstat", 1, EIO, false},
+           Case{"fstatfs", 1, ENOSYS, false},
+           Case{"lstat", 2, EIO, false},
+           Case{"unlink", 1, EROFS, false},
+           Case{"renameat2", 1, EIO, true},
+       }) {
+    const test::SysFault fault{c.call, c.occurrence, c.error};
+    SCOPED_TRACE(test::Describe(fault));
+    fs::remove_all(folder_.path());
+    fs::create_directory(folder_.path());
+    WriteText(On("CrusCust.DAT"), "customers");
+    const std::string aside = MoveAside(On("CrusCust.DAT"));
+    std::unique_ptr<Holder> holder;
+    if (c.held) {
+      holder = std::make_unique<Holder>(On(aside).string());
+      ASSERT_EQ(holder->first_bytes(), "customers");
+    }
+    {
+      PosixFileSystem start;
+      test::SystemCallFaults faults;
+      faults.Arm(fault);
+      const Status finished = start.FinishDeletions(At(""));
+      EXPECT_TRUE(faults.fired());
+      EXPECT_FALSE(Ok(finished));
+      EXPECT_NE(finished, Status::kFileNotFound);
+      EXPECT_EQ(Listing(folder_.path()), std::vector<std::string>{aside});
+      EXPECT_EQ(ReadText(On(aside)), "customers");
+    }
+    PosixFileSystem later;
+    EXPECT_EQ(later.FinishDeletions(At("")), Status::kOk);
+    EXPECT_EQ(Listing(folder_.path()),
+              c.held ? std::vector<std::string>{"CrusCust.DAT"} : std::vector<std::string>{});
+  }
+}
+
 // Every failure of the calls that decide whether the name still names the
 // file, or that give it back, leaves the file at its name (or, when the name
 // cannot be given back, under its private name, reported as a failure):
@@ -203,8 +495,8 @@ TEST_F(StoreInUseTest, AFolderIsScannedOnceARun) {
   EXPECT_EQ(faults.calls("opendir"), 1U);
 }
 
-// What a run creates gives no one more access than its folder gives, class
-// by class, worked out by hand.
+// What a run creates gives the group and others no more access than its
+// folder gives them, class by class, worked out by hand.
 TEST(CreationModeTest, NoMoreThanTheFolderGives) {
   struct Case {
     mode_t folder;
@@ -220,7 +512,34 @@ TEST(CreationModeTest, NoMoreThanTheFolderGives) {
            Case{S_IFDIR | 0750, 0777, 0750},
            Case{S_IFDIR | 02770, 0777, 0770},  // never a set-id or sticky bit
            Case{S_IFDIR | 01777, 0666, 0666},
-           Case{S_IFDIR | 0570, 0666, 0460},
+           Case{S_IFDIR | 0570, 0666, 0660},
+           Case{S_IFDIR | 0705, 0777, 0705},
+       }) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(ModeWithin(c.folder, c.requested), c.mode);
+  }
+}
+
+// The owner keeps reading and writing what a run creates, and searching a
+// folder it creates, whatever its folder gives: a file or folder without its
+// owner's write bit would be read-only to the suite, and a configuration made
+// so would be refused on every later start.
+TEST(CreationModeTest, TheOwnerKeepsWhatARunCreatesWritable) {
+  struct Case {
+    mode_t folder;
+    mode_t requested;
+    mode_t mode;
+  };
+  for (const Case& c : {
+           Case{S_IFDIR | 0555, 0666, 0644},
+           Case{S_IFDIR | 0555, 0777, 0755},
+           Case{S_IFDIR | 0500, 0666, 0600},
+           Case{S_IFDIR | 0500, 0777, 0700},
+           Case{S_IFDIR | 0000, 0666, 0600},
+           Case{S_IFDIR | 0000, 0777, 0700},
+           Case{S_IFDIR | 0100, 0777, 0700},
+           Case{S_IFDIR | 0575, 0666, 0664},
+           Case{S_IFDIR | 0357, 0777, 0757},
        }) {
     SCOPED_TRACE(c.folder);
     EXPECT_EQ(ModeWithin(c.folder, c.requested), c.mode);
