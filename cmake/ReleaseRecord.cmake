@@ -50,14 +50,19 @@ function(_crustora_run variable)
   set(${variable} "${_output}" PARENT_SCOPE)
 endfunction()
 
-# _crustora_owner VARIABLE FILE: the Debian package that installed FILE (by
-# its real path); no package when none did: the release is made with
-# Debian's toolchain, whose every version can be named.
+# _crustora_owner VARIABLE FILE [OPTIONAL]: the Debian package that
+# installed FILE (by its real path); no package when none did (the release is
+# made with Debian's toolchain, whose every version can be named), or with
+# OPTIONAL, an empty VARIABLE.
 function(_crustora_owner variable file)
   get_filename_component(_real "${file}" REALPATH)
   execute_process(COMMAND dpkg-query -S "${_real}" RESULT_VARIABLE _status
                   OUTPUT_VARIABLE _output ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(${variable} "" PARENT_SCOPE)
   if(NOT _status EQUAL 0 OR NOT _output MATCHES "^([^:, ]+)(:[a-z0-9]+)?: ")
+    if("${ARGN}" STREQUAL "OPTIONAL")
+      return()
+    endif()
     _crustora_refuse("${_real} belongs to no Debian package: the release is built with "
                         "Debian's toolchain alone, whose versions its build record names")
   endif()
@@ -172,8 +177,22 @@ if(_built_hash STREQUAL _shipped_hash)
   set(_signed no)
 else()
   set(_signed yes)
+  # The osslsigncode that SignRelease.cmake found, or, when that is no
+  # package's (a wrapper that runs it), Debian's osslsigncode provided that
+  # it is the version the program says it is.
   find_program(_osslsigncode osslsigncode REQUIRED)
-  _crustora_owner(_signer_package ${_osslsigncode})
+  _crustora_owner(_signer_package ${_osslsigncode} OPTIONAL)
+  if(_signer_package STREQUAL "")
+    _crustora_run(_says ${_osslsigncode} --version)
+    execute_process(COMMAND dpkg-query -W "-f=\${Version}" osslsigncode
+                    OUTPUT_VARIABLE _version ERROR_QUIET)
+    string(REGEX REPLACE "^[0-9]+:|-[^-]*$" "" _upstream "${_version}")
+    if(_upstream STREQUAL "" OR NOT _says MATCHES "^osslsigncode ${_upstream}[ ,]")
+      _crustora_refuse("${_osslsigncode} belongs to no Debian package, and is not Debian's "
+                       "osslsigncode (${_version}): the build record cannot name it")
+    endif()
+    set(_signer_package osslsigncode)
+  endif()
 endif()
 
 # The commit: CRUSTORA_SOURCE_COMMIT when set (as builders of an exported
