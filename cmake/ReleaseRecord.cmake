@@ -54,8 +54,13 @@ endfunction()
 # installed FILE (by its real path); no package when none did (the release is
 # made with Debian's toolchain, whose every version can be named), or with
 # OPTIONAL, an empty VARIABLE.
+# Looked up in what _crustora_find_owners found first.
 function(_crustora_owner variable file)
   get_filename_component(_real "${file}" REALPATH)
+  if(DEFINED "_crustora_owner_${_real}")
+    set(${variable} "${_crustora_owner_${_real}}" PARENT_SCOPE)
+    return()
+  endif()
   execute_process(COMMAND dpkg-query -S "${_real}" RESULT_VARIABLE _status
                   OUTPUT_VARIABLE _output ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
   set(${variable} "" PARENT_SCOPE)
@@ -144,27 +149,30 @@ endforeach()
 list(REMOVE_DUPLICATES _linked_files)
 list(SORT _linked_files)
 
-# Their packages, in name order. One dpkg-query for all the headers.
-set(_packages "")
-foreach(_file IN LISTS _tool_files _linked_files)
-  _crustora_owner(_package "${_file}")
-  list(APPEND _packages ${_package})
+# Their packages, in name order: one dpkg-query for all the files (each call
+# reads dpkg's whole list of files), its answers kept for _crustora_owner.
+set(_real_files "")
+foreach(_file IN LISTS _tool_files _linked_files _header_files)
+  get_filename_component(_real "${_file}" REALPATH)
+  list(APPEND _real_files "${_real}")
 endforeach()
-set(_real_headers "")
-foreach(_header IN LISTS _header_files)
-  get_filename_component(_real "${_header}" REALPATH)
-  list(APPEND _real_headers "${_real}")
-endforeach()
-list(REMOVE_DUPLICATES _real_headers)
-execute_process(COMMAND dpkg-query -S ${_real_headers} RESULT_VARIABLE _status
+list(REMOVE_DUPLICATES _real_files)
+execute_process(COMMAND dpkg-query -S ${_real_files} RESULT_VARIABLE _status
                 OUTPUT_VARIABLE _owners ERROR_VARIABLE _errors)
 if(NOT _status EQUAL 0)
-  _crustora_refuse("Headers that the build read belong to no Debian package: the release "
-                      "is built with Debian's toolchain alone:\n${_errors}")
+  _crustora_refuse("Files that the build used belong to no Debian package: the release "
+                   "is built with Debian's toolchain alone, whose versions its build "
+                   "record names:\n${_errors}")
 endif()
-string(REGEX MATCHALL "(^|\n)[^:,\n ]+" _header_packages "${_owners}")
-foreach(_package IN LISTS _header_packages)
-  string(STRIP "${_package}" _package)
+string(REPLACE "\n" ";" _owners "${_owners}")
+foreach(_line IN LISTS _owners)
+  if(_line MATCHES "^([^:, ]+)(:[a-z0-9]+)?(, [^:]+)?: (/.+)$")
+    set("_crustora_owner_${CMAKE_MATCH_4}" "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+set(_packages "")
+foreach(_file IN LISTS _real_files)
+  _crustora_owner(_package "${_file}")
   list(APPEND _packages ${_package})
 endforeach()
 list(REMOVE_DUPLICATES _packages)
