@@ -2,8 +2,8 @@
 # SHA256SUMS (which lists both files): writes beside the package
 #
 # - <package>.buildinfo, the record of what built it: one `Key: value` a line
-#   (README.md, "What built it, and what it holds", says what each key holds). Each
-#   Debian package whose files went into the program's bytes is found from
+#   (README.md, "What built it, and what it holds", says what each key
+#   holds). Each Debian package whose files went into the program's bytes is found from
 #   the build itself: the programs the toolchain ran (compiler driver,
 #   compiler proper, assembler, linker, resource compiler), every header the
 #   objects were compiled from (Ninja's record of dependencies) and every
