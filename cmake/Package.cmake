@@ -1,11 +1,13 @@
 # The release: RemoveSampleData-<version>-win32.zip, made by
 # `cpack --preset windows-x86` into build/release/, holding the program and
-# the technician's README.txt, with SHA256SUMS beside it. SignRelease.cmake
-# signs the program when the environment gives a key. Two builds of the same
-# source give the same bytes, and with the same key the same signed bytes:
-# the program has no link time stamp (see Reproducible.cmake), the signature
-# takes the release time, and ReleaseFiles.cmake writes the archive's entries
-# in name order with that time.
+# the technician's README.txt, with SHA256SUMS, the build record (.buildinfo)
+# and the bill of materials (.cdx.json) beside it. SignRelease.cmake signs
+# the program when the environment gives a key; ReleaseRecord.cmake writes
+# the two records. Two builds of the same source give the same bytes, and
+# with the same key the same signed bytes: the program has no link time stamp
+# (see Reproducible.cmake), the signature takes the release time, and
+# ReleaseFiles.cmake writes the archive's entries in name order with that
+# time.
 
 # The technician's notes, with Windows line ends.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in
@@ -17,16 +19,29 @@ install(FILES ${CMAKE_BINARY_DIR}/package/README.txt DESTINATION .)
 # the signature names the program as Windows shows it when asked to run it.
 set(CPACK_CRUSTORA_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_CRUSTORA_SIGNED_NAME "Crustora - Remove Sample Data")
+# For ReleaseRecord.cmake: the build, the tools that made it, and the link map
+# (which files the linker took in; it changes no byte of the program).
+target_link_options(RemoveSampleData PRIVATE -Wl,-Map=${CMAKE_BINARY_DIR}/RemoveSampleData.map)
+set(CPACK_CRUSTORA_BINARY_DIR ${CMAKE_BINARY_DIR})
+set(CPACK_CRUSTORA_CXX_COMPILER ${CMAKE_CXX_COMPILER})
+set(CPACK_CRUSTORA_RC_COMPILER ${CMAKE_RC_COMPILER})
+set(CPACK_CRUSTORA_OBJDUMP ${CMAKE_OBJDUMP})
+set(CPACK_CRUSTORA_MAKE_PROGRAM ${CMAKE_MAKE_PROGRAM})
+set(CPACK_CRUSTORA_CMAKE_VERSION ${CMAKE_VERSION})
+set(CPACK_CRUSTORA_DESCRIPTION "${PROJECT_DESCRIPTION}")
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME RemoveSampleData)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME RemoveSampleData-${PROJECT_VERSION}-win32)
-# The release's name and version for the scripts, one NAME=VALUE a line
+# The release's name and version, and the names of its records, for the
+# scripts, one NAME=VALUE a line
 # (scripts/lib.sh reads them with release_fact): they are written nowhere else.
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/release-facts
-     CONTENT "package=${CPACK_PACKAGE_FILE_NAME}.zip\nversion=${PROJECT_VERSION}\n")
+     CONTENT "package=${CPACK_PACKAGE_FILE_NAME}.zip\nversion=${PROJECT_VERSION}\n\
+build-record=${CPACK_PACKAGE_FILE_NAME}.buildinfo\nbill=${CPACK_PACKAGE_FILE_NAME}.cdx.json\n")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/SignRelease.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/ReleaseFiles.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/ReleaseRecord.cmake
+                             ${CMAKE_CURRENT_LIST_DIR}/ReleaseFiles.cmake)
 include(CPack)

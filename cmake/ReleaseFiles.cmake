@@ -8,7 +8,18 @@
 #   change times, which no build can fix: both become the modification time.
 # - SHA256SUMS beside the package, in the form `sha256sum -c` reads: a line
 #   for the package, then one for each file it holds, under its name in the
-#   package, as shipped (the program signed when SignRelease.cmake signed it).
+#   package, as shipped (the program signed when SignRelease.cmake signed it),
+#   then the build record and the bill of materials that ReleaseRecord.cmake
+#   wrote beside it.
+# A release goes with its records: when ReleaseRecord.cmake could not write
+# them (it said why), CPack is left no package.
+foreach(_record IN ITEMS buildinfo cdx.json)
+  if(NOT EXISTS ${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.${_record})
+    file(REMOVE ${CPACK_PACKAGE_FILES})
+    message(FATAL_ERROR "No ${CPACK_PACKAGE_FILE_NAME}.${_record}: no package is made")
+  endif()
+endforeach()
+
 include(${CMAKE_CURRENT_LIST_DIR}/ReleaseTime.cmake)
 string(TIMESTAMP _release_time "%Y-%m-%d %H:%M:%S UTC" UTC)
 
@@ -35,5 +46,10 @@ foreach(_package IN LISTS CPACK_PACKAGE_FILES)
     file(SHA256 ${CPACK_TEMPORARY_DIRECTORY}/${_entry} _hash)
     string(APPEND _sums "${_hash}  ${_entry}\n")
   endforeach()
+endforeach()
+foreach(_record IN ITEMS buildinfo cdx.json)
+  set(_file ${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.${_record})
+  file(SHA256 ${_file} _hash)
+  string(APPEND _sums "${_hash}  ${CPACK_PACKAGE_FILE_NAME}.${_record}\n")
 endforeach()
 file(WRITE ${CPACK_PACKAGE_DIRECTORY}/SHA256SUMS "${_sums}")

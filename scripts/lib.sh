@@ -17,6 +17,10 @@ NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev googletest clang-format clan
 # What makes, signs and checks a release (scripts/test-release, scripts/check-release).
 RELEASE_PACKAGES=(cmake ninja-build g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 osslsigncode
   openssl)
+# The validator of the release's bill of materials (tools/sbom-check), from
+# the npm registry, needs Node.js 20 and npm: when the machine has no npm,
+# scripts/setup release installs these too.
+RELEASE_NODE_PACKAGES=(nodejs npm)
 # The Windows builds and their tests under Wine (scripts/test-windows).
 WINDOWS_PACKAGES=(cmake ninja-build googletest binutils
   g++-mingw-w64-i686-win32 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
@@ -61,7 +65,8 @@ require_packages() {
 
 # release_fact BUILD_DIR NAME: what CMake wrote of the release into
 # BUILD_DIR/release-facts (cmake/Package.cmake) when it configured the
-# product: `package` (the package's file name) or `version`. Fails, saying
+# product: `package` (the package's file name), `version`, `build-record` or `bill` (the names of the
+# build record and the bill of materials beside the package). Fails, saying
 # so, when the folder holds no configured product.
 release_fact() {
   local file=$1/release-facts value
@@ -71,6 +76,30 @@ release_fact() {
     return 1
   fi
   printf '%s\n' "$value"
+}
+
+# The validator of the bill of materials: its npm packages as
+# tools/sbom-check/package-lock.json pins them, installed into its
+# node_modules by scripts/setup release (npm ci), which then writes the
+# lock file's SHA-256 into SBOM_CHECK_STAMP.
+SBOM_CHECK_DIR=tools/sbom-check
+SBOM_CHECK_STAMP=$SBOM_CHECK_DIR/node_modules/.installed-lock-sha256
+
+# sbom_check_installed: whether the validator's packages are installed as
+# the lock file pins them.
+sbom_check_installed() {
+  [ -f "$SBOM_CHECK_STAMP" ] &&
+    [ "$(<"$SBOM_CHECK_STAMP")" = "$(sha256sum <"$SBOM_CHECK_DIR/package-lock.json" | cut -d' ' -f1)" ]
+}
+
+# require_sbom_check: fails, saying what to run, when node or the
+# validator's packages are missing.
+require_sbom_check() {
+  if ! command -v node >/dev/null || ! sbom_check_installed; then
+    echo "The validator of the bill of materials ($SBOM_CHECK_DIR) is not installed" \
+      "(scripts/setup release installs it)" >&2
+    return 1
+  fi
 }
 
 # The DLLs the product may import, upper case: Windows' own, and of those only
