@@ -18,6 +18,7 @@
 #include "store/store_config.h"
 #include "support/attributes.h"
 #include "support/files.h"
+#include "support/posix/private_name.h"
 
 namespace crustora::invariants {
 
@@ -247,6 +248,8 @@ std::string Describe(const Case& c) {
   for (const int answer : c.answers) text += " " + AnswerName(answer);
   if (c.lower_case_config) text += "; configuration spelled crustora.cfg";
   if (c.leftover_new_config) text += "; an empty Crustora.CFG.new00 left by an ended run";
+  if (c.shop_file_of_a_run_name) text += "; the shop's 41 bytes in Crustora.CFG.new01";
+  if (c.history_under_private_name) text += "; the history file left under a private name";
   if (c.fault.has_value()) text += "; fault: " + test::Describe(*c.fault);
   if (c.sys_fault.has_value()) text += "; fault: " + test::Describe(*c.sys_fault);
   text += "; bytes";
@@ -285,6 +288,9 @@ void Runner::LayOut(const Case& c) {
   if (c.leftover_new_config) {
     test::WriteBytes(folder_.data() / "Crustora.CFG.new00", std::vector<std::uint8_t>{});
   }
+  if (c.shop_file_of_a_run_name) {
+    test::WriteBytes(folder_.data() / "Crustora.CFG.new01", std::vector<std::uint8_t>(41, 'x'));
+  }
   for (std::size_t i = 0; i < c.files.size(); ++i) {
     const FileState& file = c.files[i];
     if (file.shape == Shape::kAbsent) continue;
@@ -306,6 +312,10 @@ void Runner::LayOut(const Case& c) {
     if (file.hidden) Require(test::SetHidden(path, true));
     if (file.system) Require(test::SetSystem(path, true));
     if (file.read_only && file.shape != Shape::kFolder) Require(test::SetReadOnly(path, true));
+  }
+  const fs::path history = folder_.data() / std::string(store::kHistoryFile);
+  if (c.history_under_private_name && fs::is_regular_file(history)) {
+    (void)test::MoveToPrivateName(history);
   }
 }
 

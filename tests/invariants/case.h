@@ -78,6 +78,12 @@ struct Case {
   // DATA holds the empty file a run left that was ended after it made its
   // new configuration's file and before it wrote it (Crustora.CFG.new00).
   bool leftover_new_config = false;
+  // DATA holds, under a name of a run's new configuration, a file that no
+  // run leaves there: the shop's 41 bytes in Crustora.CFG.new01.
+  bool shop_file_of_a_run_name = false;
+  // The history file lies under the private name a deletion kept it under,
+  // as a run ended between that move and the removal leaves it.
+  bool history_under_private_name = false;
 };
 
 // The seven present with one record each, all carrying `serial`.
@@ -91,8 +97,9 @@ Case WholeStore(std::uint32_t serial);
 //          then bits 3, 4, 5: read-only, hidden, system
 //   8      configuration serial: index into kConfigSerials (modulo 5)
 //   9      copies: extras (bits 0-1), customer (bits 2-3)
-//   10     fault: 0 none; else (value - 1) modulo 10 picks the call kind
-//          (kAllFsCalls in order, 9 = any kind)
+//   10     fault: 0 none; else (value - 1) modulo (the number of call
+//          kinds + 1) picks the call kind (kAllFsCalls in order; the number
+//          past the last kind: any kind)
 //   11     the occurrence of that call, counted from 1 (value + 1)
 //   12     effect: modulo 8, kFaultStatuses in order, 6 = short transfer,
 //          7 = the run ends at that call

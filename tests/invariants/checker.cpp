@@ -132,6 +132,33 @@ bool IsNewStoreRecord(const std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
+// What a run leaves under a new configuration's own name: nothing, or one
+// whole new store's record with a serial a new store may have.
+bool IsRunLeftover(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.empty()) return true;
+  const std::uint32_t serial = SerialOf(bytes);
+  return IsNewStoreRecord(bytes) && serial > 1 && serial != kSampleSerial;
+}
+
+// The store file that a deletion of the POSIX layer kept under the private
+// name ".<name>.<digits>.removing" while it decided on it; empty for any
+// other name.
+std::string PrivateNameOf(std::string_view entry) {
+  constexpr std::string_view kSuffix = ".removing";
+  if (entry.size() < 2 + kSuffix.size() || entry.front() != '.' || !entry.ends_with(kSuffix)) {
+    return {};
+  }
+  entry.remove_prefix(1);
+  entry.remove_suffix(kSuffix.size());
+  const std::size_t dot = entry.rfind('.');
+  if (dot == std::string_view::npos || dot + 1 == entry.size()) return {};
+  const std::string_view digits = entry.substr(dot + 1);
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return {};
+  }
+  return std::string(entry.substr(0, dot));
+}
+
 // The first offset, outside the version stamp, where a and b differ; empty
 // when they agree there.
 std::optional<std::size_t> DifferenceOutsideStamp(const std::vector<std::uint8_t>& a,
@@ -164,6 +191,7 @@ class Checker {
       Fail("the new-store path touched a store that has a configuration");
     }
     CheckRemovalDone();
+    CheckNothingLeftAside();
     return std::move(violations_);
   }
 
@@ -210,6 +238,17 @@ class Checker {
         continue;
       }
       if (run_.after.contains(key)) Fail("the confirmed removal left " + name);
+    }
+  }
+
+  // Liveness: in a run where nothing failed, and where no other program
+  // holds a file open, no store file stays under a deletion's private name.
+  void CheckNothingLeftAside() {
+    if (run_.fault_fired) return;
+    for (const auto& [key, entry] : run_.after) {
+      if (key.rfind("DATA/", 0) == 0 && IsStoreFile(PrivateNameOf(key.substr(5)))) {
+        Fail(key + " was left under a private name");
+      }
     }
   }
 
@@ -326,7 +365,16 @@ class Checker {
       const FsEvent& event = run_.log[i];
       if (event.call != FsCall::kDelete || !platform::Ok(event.status)) continue;
       const std::string name = NameIn(event.path);
-      if (test::IsNewConfigName(name)) continue;  // a new configuration's file, never the shop's
+      if (test::IsNewConfigName(name)) {
+        // A new configuration's own file: this run's, or what an ended run
+        // left there, never a file of the shop's of such a name.
+        const auto before = run_.before.find("DATA/" + name);
+        if (before != run_.before.end() && !MadeByTheRun(name, i) &&
+            !IsRunLeftover(before->second.bytes)) {
+          Fail("deleted " + name + ", which holds what no run leaves");
+        }
+        continue;
+      }
       if (!IsStoreFile(name)) {
         Fail("deleted " + event.path + ", which is no file of the store");
       } else if (!Covered(name, i) && !MadeByTheRun(name, i)) {
@@ -341,8 +389,31 @@ class Checker {
                e.path == run_.data_folder + name;
       });
       const bool own = test::IsNewConfigName(name);
+      if (IsFinishedPrivateName(name)) continue;
       if (name.empty() || !(IsStoreFile(name) || own) || !logged) Fail(key + " is gone");
     }
+  }
+
+  // A store file that an ended run left under a deletion's private name goes
+  // with the next start, which finishes that deletion: the Yes of the run
+  // that moved it covered it.
+  bool IsFinishedPrivateName(const std::string& name) const {
+    const std::string store_file = PrivateNameOf(name);
+    return !store_file.empty() && IsStoreFile(store_file) &&
+           std::any_of(run_.log.begin(), run_.log.end(),
+                       [](const FsEvent& e) { return e.call == FsCall::kFinish; });
+  }
+
+  // Or it is given its name back, as it was, while no entry has that name.
+  bool NamedBackFromAPrivateName(const std::string& key) const {
+    if (key.rfind("DATA/", 0) != 0) return false;
+    const std::string name = key.substr(5);
+    const Entry& now = run_.after.at(key);
+    return std::any_of(run_.before.begin(), run_.before.end(), [&](const auto& before) {
+      return before.first.rfind("DATA/", 0) == 0 && PrivateNameOf(before.first.substr(5)) == name &&
+             IsFinishedPrivateName(before.first.substr(5)) && !run_.after.contains(before.first) &&
+             before.second.bytes == now.bytes;
+    });
   }
 
   void CheckConfiguration() {
@@ -514,6 +585,7 @@ class Checker {
       if (key.rfind("DATA/", 0) == 0 && test::IsNewConfigName(key.substr(5)) && run_.fault_fired) {
         continue;
       }
+      if (NamedBackFromAPrivateName(key)) continue;
       if (key != "DATA" && key != "CONTROL" && key != "DATA/" + std::string(kConfigName)) {
         Fail(key + " was created");
       }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -236,7 +237,14 @@ std::vector<Case> FaultScenarios() {
   add(mixed, 7);  // serials that disagree, a read-only and a hidden data file
   Case leftover = missing;
   leftover.leftover_new_config = true;
-  add(leftover, 7);  // data files without a configuration, and an ended run's leftover
+  leftover.shop_file_of_a_run_name = true;
+  add(leftover, 7);  // data files without a configuration, an ended run's leftover, a shop's file
+  Case moved_aside = WholeStore(12345678U);
+  moved_aside.history_under_private_name = true;
+  add(moved_aside, 7);  // the sample, its history file left under a private name
+  Case moved_aside_new = WholeStore(0U);
+  moved_aside_new.history_under_private_name = true;
+  add(moved_aside_new, 7);  // a new store over old data files, one left so
   return scenarios;
 }
 
@@ -248,7 +256,8 @@ TEST(Invariants, EveryFaultAtEveryCall) {
   for (const Case& scenario : FaultScenarios()) {
     Runner& runner = SharedRunner();
     const RunRecord clean = runner.Record(scenario);
-    ASSERT_TRUE(Check(clean).empty()) << Describe(scenario);
+    const std::vector<std::string> violations = Check(clean);
+    ASSERT_TRUE(violations.empty()) << Describe(scenario) << ": " << violations.front();
     for (std::size_t position = 1; position <= clean.log.size(); ++position) {
       const FsCall call = clean.log[position - 1].call;
       std::vector<test::Fault> faults;
@@ -281,7 +290,8 @@ TEST(Invariants, EveryFailedSystemCall) {
   for (const Case& scenario : FaultScenarios()) {
     Runner& runner = SharedRunner();
     const RunRecord clean = runner.Record(scenario);
-    ASSERT_TRUE(Check(clean).empty()) << Describe(scenario);
+    const std::vector<std::string> violations = Check(clean);
+    ASSERT_TRUE(violations.empty()) << Describe(scenario) << ": " << violations.front();
     std::map<std::string_view, std::size_t> seen;
     for (const test::SysEvent& event : clean.sys_log) {
       const std::size_t occurrence = ++seen[event.call];
@@ -335,7 +345,9 @@ TEST(Invariants, SampledCases) {
       if (byte(random) % 4 != 0) bytes[i] = static_cast<std::uint8_t>(bytes[i] & 7U);
     }
     if (n % 7 == 0) bytes[10] = 0;
-    const bool any_kind = bytes[10] != 0 && (bytes[10] - 1) % 10 == 9;
+    // Whether the fault is on a call of any kind, as the case reads it.
+    const std::optional<test::Fault> fault = Decode(bytes).fault;
+    const bool any_kind = fault.has_value() && !fault->call.has_value();
     bytes[11] = static_cast<std::uint8_t>(any_kind ? any_call(random)
                                                    : std::min(call_of_kind(random), 255U));
     tally.Run(Decode(bytes));

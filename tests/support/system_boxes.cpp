@@ -1,21 +1,16 @@
 #include "support/system_boxes.h"
 
+#include <algorithm>
 #include <string>
 
 namespace crustora::test {
 
 bool IsNewConfigName(std::string_view name) {
-  constexpr std::string_view kPrefix = "crustora.cfg.new";
-  if (name.size() != kPrefix.size() + 2) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    if (i >= kPrefix.size()) {
-      if (c < '0' || c > '9') return false;
-    } else if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kPrefix[i]) {
-      return false;
-    }
-  }
-  return true;
+  // Spelled as a run makes it: any other spelling is the shop's file.
+  constexpr std::string_view kPrefix = "Crustora.CFG.new";
+  if (name.size() != kPrefix.size() + 2 || !name.starts_with(kPrefix)) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(kPrefix.size()), name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
 }
 
 KnownBox RecogniseBox(std::string_view text, std::string_view title, std::uint32_t style,

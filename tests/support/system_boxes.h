@@ -20,8 +20,8 @@ inline constexpr std::array<std::string_view, 6> kDataFileNames{
 inline constexpr std::size_t kOrderFileIndex = 3;
 
 // Whether a name is one of the files a new configuration is written into
-// before it takes the name Crustora.CFG: "Crustora.CFG.new" in any letter
-// case, then two decimal digits. The only names besides the store's files
+// before it takes the name Crustora.CFG: "Crustora.CFG.new" spelled so, then
+// two decimal digits. The only names besides the store's files
 // that a run may make or delete.
 bool IsNewConfigName(std::string_view name);
 

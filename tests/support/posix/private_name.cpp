@@ -1,0 +1,22 @@
+#include "support/posix/private_name.h"
+
+#include <sys/stat.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace crustora::test {
+
+std::filesystem::path MoveToPrivateName(const std::filesystem::path& file) {
+  struct stat entry {};
+  if (::lstat(file.c_str(), &entry) != 0) {
+    throw std::runtime_error("cannot look at " + file.string());
+  }
+  const std::filesystem::path moved =
+      file.parent_path() /
+      ("." + file.filename().string() + "." + std::to_string(entry.st_ino) + ".removing");
+  std::filesystem::rename(file, moved);
+  return moved;
+}
+
+}  // namespace crustora::test
