@@ -32,6 +32,26 @@ fail() {
   failures=$((failures + 1))
 }
 
+# start_case NAME: a case of its own steps, in a new installation $dir with
+# the store's folder $data; finish_case [NOTE] counts it, passed when no
+# check failed since it started (case_failures), with NOTE after its name.
+start_case() {
+  case_name=$1
+  case_failures=$failures
+  dir=$work/$case_name
+  data=$dir/DATA
+  mkdir -p "$dir"
+  cp "$utility" "$dir/remove-sample-data"
+}
+finish_case() {
+  if [ $failures -eq "$case_failures" ]; then
+    echo "ok   $case_name${1:+ $1}"
+    passed=$((passed + 1))
+  else
+    failed_cases=$((failed_cases + 1))
+  fi
+}
+
 # lay_store KIND: the installation $dir starts from; sets $data, the store's
 # folder that the files left are read from.
 lay_store() {
@@ -286,12 +306,9 @@ check() {
 #   LEFT     the names left in the store's folder, sorted, blank-separated
 #   CHECKS   the case's own checks (see check), blank-separated
 run_case() {
-  case_name=$1
   local store=$2 clock=$3 answers=$4 boxes=$5 left=$6 checks=$7
-  local before=$failures run environment=() inputs expected name
-  dir=$work/$case_name
-  mkdir -p "$dir"
-  cp "$utility" "$dir/remove-sample-data"
+  local run environment=() inputs expected name
+  start_case "$1"
   if lay_store "$store"; then
     if [ "$clock" != - ]; then
       local faketime
@@ -309,7 +326,7 @@ run_case() {
     [ ${#inputs[@]} -gt 0 ] || inputs=("")
     [ ${#expected[@]} -eq ${#inputs[@]} ] ||
       fail "${#inputs[@]} runs answered, boxes given for ${#expected[@]}"
-    if [ $failures -eq "$before" ]; then
+    if [ $failures -eq "$case_failures" ]; then
       for run in "${!inputs[@]}"; do
         run_utility "$run" "${inputs[run]}" "${environment[@]}"
         [ "$(boxes_seen "$run")" = "${expected[run]}" ] ||
@@ -320,12 +337,7 @@ run_case() {
       for name in $checks; do check "$name"; done
     fi
   fi
-  if [ $failures -eq "$before" ]; then
-    echo "ok   $case_name"
-    passed=$((passed + 1))
-  else
-    failed_cases=$((failed_cases + 1))
-  fi
+  finish_case
 }
 
 all="CrusCash.DAT CrusCust.DAT CrusExtr.DAT CrusHist.DAT CrusItem.DAT CrusOrdr.DAT Crustora.CFG"
@@ -372,12 +384,7 @@ run_case read-only-configuration sample-read-only-configuration -    'y\n'   "Fi
 # record takes its name), leaves a store the next start can use: that start
 # makes the configuration whole and removes what the killed run left.
 for call in pwrite64 fsync renameat2; do
-  case_name=killed-at-$call
-  before=$failures
-  dir=$work/$case_name
-  mkdir -p "$dir"
-  cp "$utility" "$dir/remove-sample-data"
-  data=$dir/DATA
+  start_case "killed-at-$call"
   run_killed 0 "$call"
   [ ! -e "$data/Crustora.CFG" ] || fail "the killed run left a configuration: $(names_in "$data")"
   run_utility 1 ''
@@ -385,12 +392,7 @@ for call in pwrite64 fsync renameat2; do
   [ "$(names_in "$data")" = Crustora.CFG ] || fail "files left: [$(names_in "$data")]"
   cp "$dir.err.1" "$dir.err"
   check configuration-whole
-  if [ $failures -eq "$before" ]; then
-    echo "ok   $case_name"
-    passed=$((passed + 1))
-  else
-    failed_cases=$((failed_cases + 1))
-  fi
+  finish_case
 done
 
 # What a new store removes of the names of its own is only what a run left
@@ -410,12 +412,8 @@ run_case read-only-leftovers    read-only-leftovers          -        ';'       
 # store set up over another store's data files, each deletion answered Yes.
 yes_to_all='y\ny\ny\ny\ny\ny\ny\ny\ny\n'
 killed_at_every_call() {
-  local name=$1 store=$2 call count occurrence status left
-  case_name=$name
-  local before=$failures kills=0
-  dir=$work/$name
-  mkdir -p "$dir"
-  cp "$utility" "$dir/remove-sample-data"
+  local name=$1 store=$2 call count occurrence status left kills=0
+  start_case "$name"
   lay_store "$store"
   local answers=$work/$name.answers
   printf '%b' "$yes_to_all" >"$answers"
@@ -451,12 +449,7 @@ killed_at_every_call() {
       rm -rf "$dir" "$dir".*
     done
   done <<<"$calls"
-  if [ $failures -eq "$before" ]; then
-    echo "ok   $case_name ($kills runs killed, each at one call, and started again)"
-    passed=$((passed + 1))
-  else
-    failed_cases=$((failed_cases + 1))
-  fi
+  finish_case "($kills runs killed, each at one call, and started again)"
 }
 killed_at_every_call killed-at-every-call-of-a-removal sample
 killed_at_every_call killed-at-every-call-of-a-new-store new-store-over-old-files
@@ -471,12 +464,8 @@ killed_at_every_call killed-at-every-call-of-a-new-store new-store-over-old-file
 # limit answered ANSWER shows BOXES; the next start, without it, shows
 # NEXT_BOXES and leaves LEFT.
 size_limited_case() {
-  case_name=$1
   local store=$2 answer=$3 limited_boxes=$4 next_boxes=$5 left=$6 status
-  local before=$failures
-  dir=$work/$case_name
-  mkdir -p "$dir"
-  cp "$utility" "$dir/remove-sample-data"
+  start_case "$1"
   lay_store "$store"
   printf '%s\n' "$answer" >"$dir.in.0"
   # In a subshell, so that the limit is the run's alone. The braces take the
@@ -495,12 +484,7 @@ size_limited_case() {
   [ "$(names_in "$data")" = "$left" ] || fail "files left: [$(names_in "$data")] expected: [$left]"
   cp "$dir.err.1" "$dir.err"
   check configuration-whole
-  if [ $failures -eq "$before" ]; then
-    echo "ok   $case_name"
-    passed=$((passed + 1))
-  else
-    failed_cases=$((failed_cases + 1))
-  fi
+  finish_case
 }
 #                 case                     store  answer boxes under the limit  boxes of the next start left
 size_limited_case file-size-limit-none-y   none   y      "Error!"               "Error!"                "Crustora.CFG"
@@ -521,25 +505,6 @@ run_case read-only-program-folder read-only-program-folder   -        ';'       
 run_case read-only-store-folders read-only-store-folders     -        ';'         "Error!;Error!"           "Crustora.CFG" "not-sample-text configuration-whole configuration-0644"
 run_case 'shop?1*'              sample                       -        'y\n'       "$delete|Crustora"        ""             ""
 run_case view-of-a-store        sample-through-a-view        -        'y\n'       "$delete|Crustora"        "$all"         ""
-
-# start_case NAME: a case of its own steps, in a new installation $dir with
-# the store's folder $data; finish_case counts it.
-start_case() {
-  case_name=$1
-  case_failures=$failures
-  dir=$work/$case_name
-  data=$dir/DATA
-  mkdir -p "$dir"
-  cp "$utility" "$dir/remove-sample-data"
-}
-finish_case() {
-  if [ $failures -eq "$case_failures" ]; then
-    echo "ok   $case_name"
-    passed=$((passed + 1))
-  else
-    failed_cases=$((failed_cases + 1))
-  fi
-}
 
 # run_slowed RUN PATH ANSWERS: starts the utility in the background with
 # every system call on PATH slowed by two seconds (strace), so that another
@@ -625,7 +590,7 @@ finish_case
 # the lease it breaks never ends the run (SIGIO), every run ends with exit
 # code 0 and its boxes, and whatever is left is the store's own files.
 case_name=reader-during-removal
-reader_failures=$failures
+case_failures=$failures
 for run in $(seq 1 30); do
   dir=$work/reader-$run
   mkdir -p "$dir"
@@ -648,12 +613,7 @@ for run in $(seq 1 30); do
     [[ " $all " == *" $name "* ]] || fail "run $run: left in DATA: $name"
   done
 done
-if [ $failures -eq "$reader_failures" ]; then
-  echo "ok   $case_name"
-  passed=$((passed + 1))
-else
-  failed_cases=$((failed_cases + 1))
-fi
+finish_case
 
 echo "end-to-end: $passed passed, $failed_cases failed"
 [ "$failures" -eq 0 ] && [ "$passed" -gt 0 ]

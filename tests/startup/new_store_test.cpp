@@ -278,27 +278,30 @@ TEST_F(InitialiseNewStoreTest, UnwritableConfigurationIsReportedBeforeAnythingIs
   EXPECT_EQ(state_.new_store_cancelled, 0);
 }
 
+// Another workstation, as this run's boxes see it: every box is answered
+// Yes, and at the first question the other workstation saves its own store's
+// record as Crustora.CFG (making it, or in place of the one there).
+class OtherWorkstation : public platform::MessageBoxes {
+ public:
+  OtherWorkstation(const ProgramFolder& folder, std::vector<std::uint8_t> config)
+      : folder_(folder), config_(std::move(config)) {}
+  int Show(std::string_view text, std::string_view title, std::uint32_t style) override {
+    if (shown_.empty()) folder_.WriteData("Crustora.CFG", config_);
+    shown_.push_back({std::string(text), std::string(title), style});
+    return kIdYes;
+  }
+  const std::vector<ShownBox>& shown() const { return shown_; }
+
+ private:
+  const ProgramFolder& folder_;
+  std::vector<std::uint8_t> config_;
+  std::vector<ShownBox> shown_;
+};
+
 // Another workstation makes its configuration while this run's boxes are
 // open. Whether this run's record then reaches the disk or not, the other
 // configuration stays as it was: never written over, never removed again.
 TEST(InitialiseNewStoreRace, AConfigurationMadeMeanwhileStaysUntouched) {
-  // Answers Yes, and makes the other workstation's configuration at the
-  // first question.
-  class OtherWorkstation : public platform::MessageBoxes {
-   public:
-    OtherWorkstation(const ProgramFolder& folder, std::vector<std::uint8_t> config)
-        : folder_(folder), config_(std::move(config)) {}
-    int Show(std::string_view text, std::string_view title, std::uint32_t style) override {
-      if (shown_.empty()) folder_.WriteData("Crustora.CFG", config_);
-      shown_.push_back({std::string(text), std::string(title), style});
-      return kIdYes;
-    }
-    std::vector<ShownBox> shown_;
-
-   private:
-    const ProgramFolder& folder_;
-    std::vector<std::uint8_t> config_;
-  };
   const store::StoreConfig other_record = tools::SampleConfig(4242);
   const std::vector<std::uint8_t> other(other_record.begin(), other_record.end());
   for (const bool write_fails : {false, true}) {
@@ -326,7 +329,7 @@ TEST(InitialiseNewStoreRace, AConfigurationMadeMeanwhileStaysUntouched) {
     if (!write_fails) {
       expected.push_back({std::string(kCreationErrorText), "File Creation ERROR!", 16});
     }
-    EXPECT_EQ(boxes.shown_, expected);
+    EXPECT_EQ(boxes.shown(), expected);
   }
 }
 
@@ -334,23 +337,6 @@ TEST(InitialiseNewStoreRace, AConfigurationMadeMeanwhileStaysUntouched) {
 // workstation while this run's question is open, or was already set up when
 // this run came to write: this run never writes its record over it.
 TEST(InitialiseNewStoreRace, AStoreSetUpMeanwhileInPlaceIsNotWrittenOver) {
-  // Answers Yes; at the first question, saves another store's record in
-  // place of the configuration.
-  class OtherWorkstation : public platform::MessageBoxes {
-   public:
-    OtherWorkstation(const ProgramFolder& folder, std::vector<std::uint8_t> config)
-        : folder_(folder), config_(std::move(config)) {}
-    int Show(std::string_view text, std::string_view title, std::uint32_t style) override {
-      if (shown_.empty()) folder_.WriteData("Crustora.CFG", config_);
-      shown_.push_back({std::string(text), std::string(title), style});
-      return kIdYes;
-    }
-    std::vector<ShownBox> shown_;
-
-   private:
-    const ProgramFolder& folder_;
-    std::vector<std::uint8_t> config_;
-  };
   const store::StoreConfig other_record = tools::SampleConfig(4242);
   const std::vector<std::uint8_t> other(other_record.begin(), other_record.end());
   const ShownBox creation_error{std::string(kCreationErrorText), "File Creation ERROR!", 16};
@@ -370,11 +356,11 @@ TEST(InitialiseNewStoreRace, AStoreSetUpMeanwhileInPlaceIsNotWrittenOver) {
     EXPECT_EQ(folder.ReadData("Crustora.CFG"), other);
     EXPECT_EQ(store.config_image, store::StoreConfig{});
     if (already) {
-      EXPECT_EQ(boxes.shown_, std::vector<ShownBox>{creation_error});
+      EXPECT_EQ(boxes.shown(), std::vector<ShownBox>{creation_error});
       EXPECT_TRUE(folder.HasData("CrusExtr.DAT"));
     } else {
-      EXPECT_EQ(boxes.shown_, (std::vector<ShownBox>{{"Delete File: CrusExtr.DAT", "Confirm", 36},
-                                                     creation_error}));
+      EXPECT_EQ(boxes.shown(), (std::vector<ShownBox>{{"Delete File: CrusExtr.DAT", "Confirm", 36},
+                                                      creation_error}));
     }
   }
 }
