@@ -167,6 +167,12 @@ lay_store() {
   if [ -f "$data/Crustora.CFG" ]; then cp "$data/Crustora.CFG" "$dir.cfg"; fi
 }
 
+# traced COMMAND...: runs COMMAND, strace and the utility it traces, with
+# LeakSanitizer off: it stops the world with ptrace, which a traced process
+# cannot do, and would end a run of the sanitize build (which runs these
+# cases too) at its exit.
+traced() { ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$@"; }
+
 # run_killed RUN CALL: runs the utility as a crash would end it: killed
 # (SIGKILL) when it enters its first system call CALL, by strace. Its standard
 # error is kept in $dir.err.RUN.
@@ -174,7 +180,7 @@ run_killed() {
   local run=$1 call=$2 status
   # The braces take the shell's own note of the kill.
   {
-    strace -f -qq -o /dev/null -e trace="$call" -e inject="$call":signal=SIGKILL:when=1 \
+    traced strace -f -qq -o /dev/null -e trace="$call" -e inject="$call":signal=SIGKILL:when=1 \
       "$dir/remove-sample-data" </dev/null >"$dir.out" 2>"$dir.err.$run"
   } 2>/dev/null
   status=$?
@@ -417,7 +423,7 @@ killed_at_every_call() {
   lay_store "$store"
   local answers=$work/$name.answers
   printf '%b' "$yes_to_all" >"$answers"
-  strace -qq -o "$work/$name.trace" "$dir/remove-sample-data" <"$answers" >/dev/null 2>&1
+  traced strace -qq -o "$work/$name.trace" "$dir/remove-sample-data" <"$answers" >/dev/null 2>&1
   # Each call the run made, with how often: "count call". Not the execve
   # that starts it, which strace makes before it traces the program.
   local calls
@@ -432,7 +438,7 @@ killed_at_every_call() {
       lay_store "$store"
       # The braces take the shell's own note of the kill.
       {
-        strace -qq -o /dev/null -e trace="$call" -e inject="$call":signal=SIGKILL:when="$occurrence" \
+        traced strace -qq -o /dev/null -e trace="$call" -e inject="$call":signal=SIGKILL:when="$occurrence" \
           "$dir/remove-sample-data" <"$answers" >/dev/null 2>&1
       } 2>/dev/null
       status=$?
@@ -511,7 +517,7 @@ run_case view-of-a-store        sample-through-a-view        -        'y\n'     
 # run can act in between; sets $slowed to its process id.
 run_slowed() {
   printf '%b' "$3" >"$dir.in.$1"
-  strace -f -qq -o /dev/null -P "$2" -e inject=all:delay_exit=2000000 \
+  traced strace -f -qq -o /dev/null -P "$2" -e inject=all:delay_exit=2000000 \
     "$dir/remove-sample-data" <"$dir.in.$1" >"$dir.out.$1" 2>"$dir.err.$1" &
   slowed=$!
   sleep 0.7
