@@ -36,6 +36,11 @@ constexpr bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Whether the name is the device name "NUL" (in any letter case), which
+// Windows finds in every folder: asking whether FOLDER\NUL exists asks
+// whether FOLDER does.
+constexpr bool IsDeviceNul(std::string_view name) { return EqualIgnoringCase(name, "NUL"); }
+
 // Whether the text holds a wildcard, '*' or '?'.
 constexpr bool HoldsWildcard(std::string_view text) {
   return text.find_first_of("*?") != std::string_view::npos;

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/file_name.h"
+
 namespace crustora::platform {
 
 void SplitPath(std::string_view full, std::string& drive, std::string& directory,
@@ -12,14 +14,9 @@ void SplitPath(std::string_view full, std::string& drive, std::string& directory
     drive = std::string(rest.substr(0, 2));
     rest.remove_prefix(2);
   }
-  const std::size_t last = rest.find_last_of("\\/");
-  if (last == std::string_view::npos) {
-    directory.clear();
-    name = std::string(rest);
-    return;
-  }
-  directory = std::string(rest.substr(0, last + 1));
-  name = std::string(rest.substr(last + 1));
+  const std::string_view file = FileNameOf(rest);
+  directory = std::string(rest.substr(0, rest.size() - file.size()));
+  name = std::string(file);
 }
 
 }  // namespace crustora::platform

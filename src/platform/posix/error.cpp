@@ -48,4 +48,8 @@ Status FailureOn(const std::string& path, int error) {
   return PosixError(errno);  // ENOENT, ENOTDIR: kPathNotFound
 }
 
+Status NamingFailureOn(const std::string& path, int error) {
+  return error == EEXIST ? Status::kFileExists : FailureOn(path, error);
+}
+
 }  // namespace crustora::platform::posix

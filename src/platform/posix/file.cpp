@@ -9,6 +9,7 @@
 
 #include "platform/posix/error.h"
 #include "platform/posix/system_calls.h"
+#include "platform/transfer.h"
 
 namespace crustora::platform::posix {
 
@@ -37,22 +38,20 @@ Status PosixFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer, s
   if (!Reachable(offset, buffer.size())) {
     return Status::kOther;
   }
-  while (read < buffer.size()) {
-    const std::span<std::uint8_t> rest = buffer.subspan(read);
-    const ssize_t count =
-        Sys().pread(descriptor_, rest.data(), rest.size(), static_cast<off_t>(offset + read));
-    if (count < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return PosixError(errno);
-    }
-    if (count == 0) {
-      break;  // end of file
-    }
-    read += static_cast<std::size_t>(count);
-  }
-  return Status::kOk;
+  // A read of 0 bytes is the end of the file.
+  return TransferWhole(
+      buffer, read,
+      [this, offset](std::span<std::uint8_t> rest, std::size_t done, std::size_t& count) {
+        const ssize_t got = RetryInterrupted([&] {
+          return Sys().pread(descriptor_, rest.data(), rest.size(),
+                             static_cast<off_t>(offset + done));
+        });
+        if (got < 0) {
+          return PosixError(errno);
+        }
+        count = static_cast<std::size_t>(got);
+        return Status::kOk;
+      });
 }
 
 Status PosixFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data,
@@ -64,22 +63,20 @@ Status PosixFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> da
   if (!Reachable(offset, data.size())) {
     return Status::kOther;
   }
-  while (written < data.size()) {
-    const std::span<const std::uint8_t> rest = data.subspan(written);
-    const ssize_t count =
-        Sys().pwrite(descriptor_, rest.data(), rest.size(), static_cast<off_t>(offset + written));
-    if (count < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return PosixError(errno);
-    }
-    if (count == 0) {
-      break;  // nothing more fits: the caller sees a short write
-    }
-    written += static_cast<std::size_t>(count);
-  }
-  return Status::kOk;
+  // A write of 0 bytes: nothing more fits, and the caller sees a short write.
+  return TransferWhole(
+      data, written,
+      [this, offset](std::span<const std::uint8_t> rest, std::size_t done, std::size_t& count) {
+        const ssize_t put = RetryInterrupted([&] {
+          return Sys().pwrite(descriptor_, rest.data(), rest.size(),
+                              static_cast<off_t>(offset + done));
+        });
+        if (put < 0) {
+          return PosixError(errno);
+        }
+        count = static_cast<std::size_t>(put);
+        return Status::kOk;
+      });
 }
 
 Status PosixFile::Size(std::uint64_t& size) {
@@ -99,10 +96,8 @@ Status PosixFile::Flush() {
   if (descriptor_ < 0) {
     return Status::kChannelNotOpen;
   }
-  while (Sys().fsync(descriptor_) != 0) {
-    if (errno != EINTR) {
-      return PosixError(errno);
-    }
+  if (RetryInterrupted([this] { return Sys().fsync(descriptor_); }) != 0) {
+    return PosixError(errno);
   }
   return Status::kOk;
 }

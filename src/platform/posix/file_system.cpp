@@ -55,12 +55,8 @@ Status RefuseAsFile(int descriptor, const struct stat& entry) {
 // Never through a symbolic link in the last component (O_NOFOLLOW): such an
 // entry is a file this layer may not open (ELOOP, kPermissionDenied).
 int OpenNoFollow(const std::string& path, int flags, mode_t mode = 0) {
-  for (;;) {
-    const int descriptor = Sys().open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (descriptor >= 0 || errno != EINTR) {
-      return descriptor;
-    }
-  }
+  return RetryInterrupted(
+      [&] { return Sys().open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode); });
 }
 
 int OpenReadWrite(const std::string& path, int extra_flags, mode_t mode = 0) {
@@ -185,10 +181,8 @@ Status FlushFolderOf(const std::string& path) {
   if (folder.get() < 0) {
     return PosixError(errno);
   }
-  while (Sys().fsync(folder.get()) != 0) {
-    if (errno != EINTR) {
-      return PosixError(errno);
-    }
+  if (RetryInterrupted([&folder] { return Sys().fsync(folder.get()); }) != 0) {
+    return PosixError(errno);
   }
   return Status::kOk;
 }
@@ -202,10 +196,10 @@ Status NameWithoutReplacing(const std::string& from, const std::string& to) {
     return Status::kOk;
   }
   if (errno != EINVAL) {
-    return errno == EEXIST ? Status::kFileExists : FailureOn(from, errno);
+    return NamingFailureOn(from, errno);
   }
   if (Sys().linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) {
-    return errno == EEXIST ? Status::kFileExists : FailureOn(from, errno);
+    return NamingFailureOn(from, errno);
   }
   if (Sys().unlinkat(AT_FDCWD, from.c_str(), 0) != 0) {
     return PosixError(errno);  // named, but the old name stays beside it
@@ -221,7 +215,7 @@ std::int32_t PosixFileSystem::Exist(const std::string& path) {
   const std::string_view name = FileNameOf(path);
   // "NUL" is a device in every Windows folder: asking for it asks whether
   // the folder exists.
-  if (EqualIgnoringCase(name, "NUL")) {
+  if (IsDeviceNul(name)) {
     return listings_.IsFolderInAnyCase(FolderOf(path)) ? -1 : 0;
   }
   // A final '/' asks about a folder by its own name.
@@ -290,7 +284,7 @@ Status PosixFileSystem::OpenFile(const std::string& path, OpenMode mode,
     if (descriptor >= 0) {
       status = Status::kOk;
     } else {
-      status = errno == EEXIST ? Status::kFileExists : FailureOn(target, errno);
+      status = NamingFailureOn(target, errno);
     }
     if (created) {
       listings_.Added(target);

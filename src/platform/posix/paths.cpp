@@ -57,9 +57,14 @@ std::string_view WithoutFinalSeparators(std::string_view path) {
   return path;
 }
 
-std::string FolderOf(const std::string& path) {
+std::size_t NameStartOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t name_start = NameStartOf(path);
+  return name_start == 0 ? std::string("./") : path.substr(0, name_start);
 }
 
 Status FolderListings::FindOtherSpelling(const std::string& path, std::string& found) {
@@ -71,8 +76,7 @@ Status FolderListings::FindOtherSpelling(const std::string& path, std::string& f
 
 Status FolderListings::Find(const std::string& path, std::string& found, std::size_t levels) {
   found.clear();
-  const std::size_t slash = path.rfind('/');
-  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t name_start = NameStartOf(path);
   const std::string name = path.substr(name_start);
   if (name.empty()) {
     return Status::kBadFileName;
@@ -221,7 +225,7 @@ void FolderListings::Added(const std::string& path) {
   if (known == listings_.end()) {
     return;
   }
-  const std::string name = path.substr(path.rfind('/') + 1);
+  const std::string name = path.substr(NameStartOf(path));
   if (known->second.removed.erase(name) == 0) {
     known->second.names += name;
     known->second.names += '\0';
@@ -233,7 +237,7 @@ void FolderListings::Removed(const std::string& path) {
   if (known == listings_.end()) {
     return;
   }
-  known->second.removed.insert(path.substr(path.rfind('/') + 1));
+  known->second.removed.insert(path.substr(NameStartOf(path)));
 }
 
 bool FolderListings::IsFolderInAnyCase(const std::string& path) {

@@ -19,6 +19,10 @@ namespace crustora::platform::posix {
 // stays as it is.
 std::string_view WithoutFinalSeparators(std::string_view path);
 
+// Where the last part of a path begins: after its last '/', or at 0 when it
+// has none. Here only '/' separates: a '\' is part of a name.
+std::size_t NameStartOf(std::string_view path);
+
 // The folder part of a path, up to and including its last '/'; "./" when the
 // path has none.
 std::string FolderOf(const std::string& path);

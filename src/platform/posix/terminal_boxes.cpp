@@ -1,6 +1,7 @@
 #include "platform/posix/terminal_boxes.h"
 
 #include "platform/file_name.h"
+#include "platform/posix/error.h"
 
 #include <unistd.h>
 
@@ -73,10 +74,7 @@ std::optional<std::string> ReadLine(int input, bool& ended) {
   std::string line;
   for (;;) {
     char c = 0;
-    const ssize_t count = read(input, &c, 1);
-    if (count < 0 && errno == EINTR) {
-      continue;
-    }
+    const ssize_t count = RetryInterrupted([&] { return read(input, &c, 1); });
     if (count <= 0) {
       ended = true;
       if (line.empty()) {
@@ -136,10 +134,8 @@ void TerminalBoxes::Write(std::string_view text) {
   }
   at_line_start_ = text.back() == '\n';
   while (!text.empty()) {
-    const ssize_t count = write(output_, text.data(), text.size());
-    if (count < 0 && errno == EINTR) {
-      continue;
-    }
+    const ssize_t count =
+        RetryInterrupted([&] { return write(output_, text.data(), text.size()); });
     if (count <= 0) {
       return;  // nobody is listening; the answer still counts
     }

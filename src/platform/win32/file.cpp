@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/transfer.h"
 #include "platform/win32/error.h"
 #include "platform/win32/system_calls.h"
 
@@ -11,6 +12,9 @@ namespace {
 
 // One ReadFile or WriteFile moves at most this much; larger buffers loop.
 constexpr std::size_t kChunk = std::size_t{1} << 30U;
+
+// How much of `rest` one call is asked to move.
+DWORD Ask(std::size_t rest) { return static_cast<DWORD>(std::min(rest, kChunk)); }
 
 OVERLAPPED At(std::uint64_t offset) {
   OVERLAPPED overlapped{};
@@ -26,36 +30,37 @@ Win32File::~Win32File() { (void)Close(); }
 Status Win32File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer, std::size_t& read) {
   read = 0;
   if (!open()) return Status::kChannelNotOpen;
-  while (read < buffer.size()) {
-    const auto ask = static_cast<DWORD>(std::min(buffer.size() - read, kChunk));
-    OVERLAPPED where = At(offset + read);
-    DWORD got = 0;
-    if (Sys().ReadFile(handle_, buffer.data() + read, ask, &got, &where) == FALSE) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_HANDLE_EOF) break;  // the offset lies at or past the end
-      return Failure(error);
-    }
-    if (got == 0) break;
-    read += got;
-  }
-  return Status::kOk;
+  return TransferWhole(
+      buffer, read,
+      [this, offset](std::span<std::uint8_t> rest, std::size_t done, std::size_t& count) {
+        OVERLAPPED where = At(offset + done);
+        DWORD got = 0;
+        if (Sys().ReadFile(handle_, rest.data(), Ask(rest.size()), &got, &where) == FALSE) {
+          const DWORD error = GetLastError();
+          // The offset lies at or past the end: nothing more to read.
+          if (error != ERROR_HANDLE_EOF) return Failure(error);
+        }
+        count = got;
+        return Status::kOk;
+      });
 }
 
 Status Win32File::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data,
                           std::size_t& written) {
   written = 0;
   if (!open()) return Status::kChannelNotOpen;
-  while (written < data.size()) {
-    const auto ask = static_cast<DWORD>(std::min(data.size() - written, kChunk));
-    OVERLAPPED where = At(offset + written);
-    DWORD put = 0;
-    if (Sys().WriteFile(handle_, data.data() + written, ask, &put, &where) == FALSE) {
-      return Failure(GetLastError());
-    }
-    if (put == 0) break;  // short write: the caller reports the disk as full
-    written += put;
-  }
-  return Status::kOk;
+  // A write of 0 bytes is a short write: the caller reports the disk as full.
+  return TransferWhole(
+      data, written,
+      [this, offset](std::span<const std::uint8_t> rest, std::size_t done, std::size_t& count) {
+        OVERLAPPED where = At(offset + done);
+        DWORD put = 0;
+        if (Sys().WriteFile(handle_, rest.data(), Ask(rest.size()), &put, &where) == FALSE) {
+          return Failure(GetLastError());
+        }
+        count = put;
+        return Status::kOk;
+      });
 }
 
 Status Win32File::Size(std::uint64_t& size) {

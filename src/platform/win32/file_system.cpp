@@ -18,23 +18,6 @@ namespace {
 // The longest path the system can hand back (UNICODE_STRING), in characters.
 constexpr std::size_t kLongestPath = 32767;
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/' || c == L':'; }
-
-// "...\NUL" (any letter case): the device name after a folder. Its folder part
-// goes to `folder`, empty for a bare "NUL".
-bool SplitDeviceNul(const std::wstring& path, std::wstring& folder) {
-  constexpr std::size_t kLength = 3;
-  if (path.size() < kLength) return false;
-  const std::wstring_view tail = std::wstring_view(path).substr(path.size() - kLength);
-  for (std::size_t i = 0; i < kLength; ++i) {
-    const wchar_t c = tail[i];
-    const wchar_t upper = (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-    if (upper != L"NUL"[i]) return false;
-  }
-  folder = path.substr(0, path.size() - kLength);
-  return folder.empty() || IsSeparator(folder.back());
-}
-
 }  // namespace
 
 std::string Win32FileSystem::ExecutablePath() {
@@ -57,18 +40,20 @@ std::string Win32FileSystem::ExecutablePath() {
 std::int32_t Win32FileSystem::Exist(const std::string& path) {
   // A path the system cannot convert is not looked at: it answers missing,
   // and a folder it names then fails to be made, not made elsewhere.
-  std::wstring wide;
-  if (!WidePath(path, wide)) return 0;
-  std::wstring folder;
-  if (SplitDeviceNul(wide, folder)) {
+  const std::string_view name = FileNameOf(path);
+  if (IsDeviceNul(name)) {
     // "folder\NUL" asks about the folder. Windows finds the device NUL in
     // any folder, present or not, so the folder itself is looked at.
+    std::wstring folder;
+    if (!WidePath(path.substr(0, path.size() - name.size()), folder)) return 0;
     if (folder.empty()) folder = L".";
     const DWORD attributes = Sys().GetFileAttributesW(folder.c_str());
     return (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
                ? -1
                : 0;
   }
+  std::wstring wide;
+  if (!WidePath(path, wide)) return 0;
   return Sys().GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES ? -1 : 0;
 }
 
