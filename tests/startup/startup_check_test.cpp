@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/bytes.h"
-#include "platform/forwarding.h"
+#include "support/forwarding.h"
 #include "sample_store.h"
 #include "startup/new_store.h"
 #include "support/attributes.h"
@@ -424,7 +424,7 @@ TEST(StartupCheckFaults, ARunEndedAtAnyCallLeavesAStoreTheNextStartCanUse) {
 // no configuration.
 TEST(StartupCheckFaults, AConfigurationGoneAfterItsSearchIsNotMadeAnew) {
   // Deletes the configuration right after the first search for it.
-  class DeletedAfterSearch : public platform::ForwardingFileSystem {
+  class DeletedAfterSearch : public test::ForwardingFileSystem {
    public:
     DeletedAfterSearch(platform::FileSystem& target, std::filesystem::path config)
         : ForwardingFileSystem(target), config_(std::move(config)) {}
@@ -461,7 +461,7 @@ TEST(StartupCheckFaults, AConfigurationGoneAfterItsSearchIsNotMadeAnew) {
 TEST(StartupCheckFaults, TheWriteBackGoesOnlyIntoTheConfigurationRead) {
   // Changes the configuration when the check looks for the customer file,
   // after the configuration was read.
-  class ChangedMeanwhile : public platform::ForwardingFileSystem {
+  class ChangedMeanwhile : public test::ForwardingFileSystem {
    public:
     ChangedMeanwhile(platform::FileSystem& target, const ProgramFolder& folder,
                      std::optional<std::vector<std::uint8_t>> saved)

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/forwarding.h"
+#include "support/forwarding.h"
 #include "platform/platform.h"
 #include "support/call_counter.h"
 
@@ -104,7 +104,7 @@ struct FsEvent {
   std::string target;              // kRename: the name asked for
 };
 
-class FaultInjectingFileSystem : public platform::ForwardingFileSystem {
+class FaultInjectingFileSystem : public ForwardingFileSystem {
  public:
   explicit FaultInjectingFileSystem(platform::FileSystem& target) : ForwardingFileSystem(target) {}
 

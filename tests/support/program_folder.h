@@ -12,14 +12,14 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/forwarding.h"
+#include "support/forwarding.h"
 #include "platform/platform.h"
 #include "support/temporary_folder.h"
 
 namespace crustora::test {
 
 // The real file system, with the executable's path pointed at `exe`.
-class ProgramFolderFileSystem : public platform::ForwardingFileSystem {
+class ProgramFolderFileSystem : public ForwardingFileSystem {
  public:
   ProgramFolderFileSystem(platform::FileSystem& real, std::string exe)
       : ForwardingFileSystem(real), exe_(std::move(exe)) {}

@@ -1,0 +1,89 @@
+#pragma once
+
+// How the POSIX layer reaches an entry, for opening, creating and deleting
+// alike: never through a symbolic link, by its name in any letter case, and
+// with read-only as Wine and Samba keep it.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "platform/posix/dos_attributes.h"
+#include "platform/posix/error.h"
+#include "platform/posix/paths.h"
+#include "platform/posix/system_calls.h"
+#include "platform/status.h"
+
+namespace crustora::platform::posix {
+
+inline constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+
+// Read-only as Wine shows it (no write permission bit) or as Samba keeps it
+// (the attribute in user.DOSATTRIB, with the mode left writable).
+inline bool ReadOnly(const struct stat& entry, std::uint32_t attributes = 0) {
+  return (entry.st_mode & kAnyWrite) == 0 || (attributes & kDosReadOnly) != 0;
+}
+
+// Never through a symbolic link in the last component (O_NOFOLLOW): such an
+// entry is a file this layer may not open (ELOOP, kPermissionDenied).
+inline int OpenNoFollow(const std::string& path, int flags, mode_t mode = 0) {
+  return RetryInterrupted(
+      [&] { return Sys().open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode); });
+}
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor(Descriptor&&) = delete;
+  Descriptor& operator=(Descriptor&&) = delete;
+  ~Descriptor() {
+    if (descriptor_ >= 0) {
+      (void)Sys().close(descriptor_);
+    }
+  }
+  int get() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
+
+// Runs `attempt` on the name as spelled; only when that name is missing is
+// its folder searched for the name in another letter case, and `attempt` run
+// again there. A file found as spelled so costs one call, not a lookup of the
+// name and then the call itself. `target` receives the path used. The status
+// says why it failed: kFileNotFound only when the folder was searched and
+// holds no entry of that name in any spelling.
+template <typename Attempt>
+Status TryAnyCase(FolderListings& listings, const std::string& path, std::string& target,
+                  Attempt attempt) {
+  target = path;
+  if (attempt(target)) {
+    return Status::kOk;
+  }
+  if (errno != ENOENT) {
+    return PosixError(errno);
+  }
+  const Status search = listings.FindOtherSpelling(path, target);
+  if (!Ok(search)) {
+    // Not found: where the name would be made, in its folder as found.
+    if (search != Status::kFileNotFound || target.empty()) {
+      target = path;
+    }
+    return search;
+  }
+  if (attempt(target)) {
+    return Status::kOk;
+  }
+  // The folder has just listed the entry: that it is gone is not
+  // established, and is no "not found" that could lead to a new file.
+  return errno == ENOENT ? Status::kOther : PosixError(errno);
+}
+
+}  // namespace crustora::platform::posix
