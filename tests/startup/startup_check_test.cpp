@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "platform/bytes.h"
-#include "support/forwarding.h"
 #include "sample_store.h"
 #include "startup/new_store.h"
 #include "support/attributes.h"
 #include "support/fault_injection.h"
+#include "support/forwarding.h"
 #include "support/program_folder.h"
 
 namespace crustora::startup {

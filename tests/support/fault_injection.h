@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "support/forwarding.h"
 #include "platform/platform.h"
 #include "support/call_counter.h"
+#include "support/forwarding.h"
 
 namespace crustora::test {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "support/forwarding.h"
 #include "platform/platform.h"
+#include "support/forwarding.h"
 #include "support/temporary_folder.h"
 
 namespace crustora::test {

@@ -12,9 +12,8 @@ std::filesystem::path MoveToPrivateName(const std::filesystem::path& file) {
   if (::lstat(file.c_str(), &entry) != 0) {
     throw std::runtime_error("cannot look at " + file.string());
   }
-  std::filesystem::path moved =
-      file.parent_path() /
-      ("." + file.filename().string() + "." + std::to_string(entry.st_ino) + ".removing");
+  std::filesystem::path moved = file.parent_path() / ("." + file.filename().string() + "." +
+                                                      std::to_string(entry.st_ino) + ".removing");
   std::filesystem::rename(file, moved);
   return moved;
 }
