@@ -5,7 +5,7 @@
 // and each licence expression in it parses as an SPDX expression. Says
 // what is wrong and exits 1 when it is not; exits 0 when it is.
 import { readFile } from 'node:fs/promises'
-import { Spec, Validation } from '@cyclonedx/cyclonedx-library'
+import { Validation } from '@cyclonedx/cyclonedx-library'
 import parseSpdx from 'spdx-expression-parse'
 
 const [file] = process.argv.slice(2)
@@ -21,12 +21,17 @@ try {
   console.error(`${file}: not JSON: ${error.message}`)
   process.exit(1)
 }
-const version = Object.values(Spec.Version).find((v) => v === bom.specVersion)
-if (!version) {
-  console.error(`${file}: no CycloneDX version ${JSON.stringify(bom.specVersion)}`)
+// The version the bill declares; the library has a schema for each version
+// it knows, and refuses any other (NotImplementedError).
+const version = bom.specVersion
+let errors
+try {
+  errors = await new Validation.JsonStrictValidator(version).validate(text)
+} catch (error) {
+  if (!(error instanceof Validation.NotImplementedError)) throw error
+  console.error(`${file}: no CycloneDX version ${JSON.stringify(version)}`)
   process.exit(1)
 }
-const errors = await new Validation.JsonStrictValidator(version).validate(text)
 if (errors !== null) {
   console.error(`${file}: not valid CycloneDX ${version}:\n${JSON.stringify(errors, null, 2)}`)
   process.exit(1)
