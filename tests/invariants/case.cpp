@@ -18,7 +18,9 @@
 #include "store/store_config.h"
 #include "support/attributes.h"
 #include "support/files.h"
+#ifndef _WIN32
 #include "support/posix/private_name.h"
+#endif
 
 namespace crustora::invariants {
 
@@ -245,7 +247,10 @@ std::string Describe(const Case& c) {
   text += "serial " + std::to_string(c.config_serial) + ", extras copy " +
           std::string(CopyName(c.extras)) + ", customer copy " + std::string(CopyName(c.customer));
   text += "; answers";
-  for (const int answer : c.answers) text += " " + AnswerName(answer);
+  for (const int answer : c.answers) {
+    text += ' ';
+    text += AnswerName(answer);
+  }
   if (c.lower_case_config) text += "; configuration spelled crustora.cfg";
   if (c.leftover_new_config) text += "; an empty Crustora.CFG.new00 left by an ended run";
   if (c.shop_file_of_a_run_name) text += "; the shop's 41 bytes in Crustora.CFG.new01";
@@ -261,12 +266,18 @@ std::string Describe(const Case& c) {
   return text;
 }
 
-Runner::Runner() : injector_(folder_.fs()) {}
+// The run reaches the platform's own file system through the seam's
+// injector, and asks the layer for its executable's path as the program
+// does: the harness below the seam answers it with the program folder's.
+Runner::Runner() : injector_(folder_.real_fs()) {}
 
 std::string Runner::DataFolderText() const {
   const std::string exe = folder_.ExecutablePath();
   const std::size_t last = exe.find_last_of("\\/");
-  return exe.substr(0, last + 1) + "DATA" + exe[last];
+  std::string data_folder = exe.substr(0, last + 1);
+  data_folder += "DATA";
+  data_folder += exe[last];
+  return data_folder;
 }
 
 void Runner::LayOut(const Case& c) {
@@ -315,7 +326,12 @@ void Runner::LayOut(const Case& c) {
   }
   const fs::path history = folder_.data() / std::string(store::kHistoryFile);
   if (c.history_under_private_name && fs::is_regular_file(history)) {
+#ifdef _WIN32
+    // A deletion on Windows keeps no file under a name of its own.
+    throw std::runtime_error("cannot lay the case out: no private names on Windows");
+#else
     (void)test::MoveToPrivateName(history);
+#endif
   }
 }
 
@@ -332,6 +348,7 @@ RunRecord Runner::Record(const Case& c) {
   // The system calls below the seam are counted during the run only, not in
   // the snapshots around it.
   std::optional<test::SystemCallFaults> below(std::in_place);
+  below->SetExecutablePath(folder_.root() / "RemoveSampleData.exe");
   if (c.sys_fault.has_value()) below->Arm(*c.sys_fault);
   try {
     run.exit_code = app::RunUtility({injector_, boxes, folder_.clock()});

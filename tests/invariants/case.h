@@ -18,8 +18,8 @@
 
 #include "invariants/checker.h"
 #include "support/fault_injection.h"
-#include "support/posix/system_call_faults.h"
 #include "support/program_folder.h"
+#include "support/system_call_faults.h"
 
 namespace crustora::invariants {
 

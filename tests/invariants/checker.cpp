@@ -319,8 +319,13 @@ class Checker {
   }
 
   // A removal that showed nothing could not open the configuration, or not
-  // read its record.
+  // read its record, or never learned where the store is (the executable's
+  // own path could not be had), and then touched nothing in it.
   void CheckSilentRemoval() {
+    const bool reached_the_store =
+        std::any_of(run_.log.begin(), run_.log.end(),
+                    [&](const FsEvent& e) { return e.path.starts_with(run_.data_folder); });
+    if (!reached_the_store) return;
     for (auto it = run_.log.rbegin(); it != run_.log.rend(); ++it) {
       if (it->path != config_path_) continue;
       if (it->call == FsCall::kRead && !platform::Ok(it->status)) return;  // the record unread

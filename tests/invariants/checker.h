@@ -13,7 +13,7 @@
 
 #include "platform/platform.h"
 #include "support/fault_injection.h"
-#include "support/posix/system_call_faults.h"
+#include "support/system_call_faults.h"
 
 namespace crustora::invariants {
 

@@ -296,7 +296,7 @@ TEST(Invariants, EveryFailedSystemCall) {
     for (const test::SysEvent& event : clean.sys_log) {
       const std::size_t occurrence = ++seen[event.call];
       ++positions;
-      for (const int error : test::ErrorsOf(event.call)) {
+      for (const test::SystemError error : test::ErrorsOf(event.call)) {
         Case c = scenario;
         c.sys_fault = test::SysFault{event.call, occurrence, error};
         const Outcome outcome = tally.Run(c);

@@ -2,10 +2,10 @@
 
 // The one counting harness of the tests. It is used at the file-system seam
 // (support/fault_injection.h) and below it, on the rows of each layer's table
-// of system calls (support/posix/system_call_faults.h,
-// support/win32/system_call_faults.h). Every call is counted by its kind and
-// logged, so a test can run once to learn that a run makes N calls, then fail
-// call 1, 2, ..., N in turn: the N-th call of one kind, or of any kind.
+// of system calls (support/system_call_faults.h). Every call is counted by
+// its kind and logged, so a test can run once to learn that a run makes N
+// calls, then fail call 1, 2, ..., N in turn: the N-th call of one kind, or
+// of any kind.
 //
 // `Event` is what a harness logs of one call; it has a `call` member, the
 // call's kind, and an `injected` one. `Fault` is what it can inject; it has

@@ -17,8 +17,8 @@
 #include "support/attributes.h"
 #include "support/cannot_run.h"
 #include "support/files.h"
-#include "support/posix/system_call_faults.h"
 #include "support/print_status.h"
+#include "support/system_call_faults.h"
 #include "support/temporary_folder.h"
 
 namespace crustora::platform::posix {
@@ -43,7 +43,7 @@ class FailedCallTest : public ::testing::Test {
 
 struct Failure {
   std::string_view call;
-  int error;
+  test::SystemError error;
 };
 
 // The search for another spelling (the folder opened and read) fails: an
@@ -129,7 +129,7 @@ TEST_F(FailedCallTest, AFailedAttributeReadIsAFailure) {
   }
   test::WriteText(hidden, "h");
   ASSERT_TRUE(test::SetHidden(hidden, true));
-  for (const int error : {EIO, EACCES, ENOMEM}) {
+  for (const test::SystemError error : test::ErrorsOf("getxattr")) {
     test::SystemCallFaults faults;
     faults.Arm(test::SysFault{"getxattr", 1, error});
     EntryAttributes found;

@@ -28,9 +28,9 @@
 #include "store/data_files.h"
 #include "support/cannot_run.h"
 #include "support/files.h"
-#include "support/posix/system_call_faults.h"
 #include "support/print_status.h"
 #include "support/program_folder.h"
+#include "support/system_call_faults.h"
 
 namespace crustora::platform::posix {
 namespace {
@@ -211,7 +211,7 @@ TEST_F(SharedStoreTest, WhenItCannotBeToldTheFileStays) {
   WriteText(path, "customers");
   struct Case {
     std::string_view call;
-    int error;
+    crustora::test::SystemError error;
   };
   for (const Case& c : {Case{"fcntl", EACCES}, Case{"fcntl", EINVAL}, Case{"fcntl", EAGAIN},
                         Case{"fgetxattr", EIO}}) {

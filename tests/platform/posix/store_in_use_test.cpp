@@ -28,8 +28,8 @@
 #include "platform/posix/file_system.h"
 #include "platform/posix/system_calls.h"
 #include "support/files.h"
-#include "support/posix/system_call_faults.h"
 #include "support/print_status.h"
+#include "support/system_call_faults.h"
 #include "support/temporary_folder.h"
 
 namespace crustora::platform::posix {
@@ -74,10 +74,16 @@ class StoreInUseTest : public ::testing::Test {
     ASSERT_TRUE(ReplaceSystemCall(Sys(), "lstat", LstatThenAct));
   }
   void TearDown() override {
-    RestoreSystemCall(Sys(), "fcntl");
-    RestoreSystemCall(Sys(), "lstat");
+    StopActing();
     g_after_lease = nullptr;
     g_after_move = nullptr;
+  }
+  // Gives the rows back to the system, for a test that fails calls with the
+  // harness below the seam instead, which takes only a table of the system's
+  // own functions.
+  static void StopActing() {
+    RestoreSystemCall(Sys(), "fcntl");
+    RestoreSystemCall(Sys(), "lstat");
   }
 
   std::string At(std::string_view name) const {
@@ -395,10 +401,11 @@ TEST_F(StoreInUseTest, TheNextStartRemovesALinkLeftAsideAndNothingElse) {
 // file where it was, and says so: never lost, never "not found". A start
 // without the failure then finishes it.
 TEST_F(StoreInUseTest, AFailedCallWhileFinishingLeavesTheFileForALaterStart) {
+  StopActing();
   struct Case {
     std::string_view call;
     std::size_t occurrence;
-    int error;
+    test::SystemError error;
     bool held;
   };
   for (const Case& c : {
@@ -447,10 +454,11 @@ TEST_F(StoreInUseTest, AFailedCallWhileFinishingLeavesTheFileForALaterStart) {
 // cannot be given back, under its private name, reported as a failure):
 // never deleted, never reported deleted.
 TEST_F(StoreInUseTest, AFailedCallAfterTheLeaseLeavesTheFile) {
+  StopActing();
   struct Case {
     std::string_view call;
     std::size_t occurrence;
-    int error;
+    test::SystemError error;
     Status status;
   };
   for (const Case& c : {
@@ -480,6 +488,7 @@ TEST_F(StoreInUseTest, AFailedCallAfterTheLeaseLeavesTheFile) {
 // A name missing as spelled is looked for in another letter case in one
 // listing of its folder a run, however many names are asked for.
 TEST_F(StoreInUseTest, AFolderIsScannedOnceARun) {
+  StopActing();
   for (int i = 0; i < 1000; ++i) WriteText(On("export" + std::to_string(i) + ".csv"), "");
   WriteText(On("crusitem.dat"), "items");
   test::SystemCallFaults faults;

@@ -24,9 +24,9 @@
 #include "platform/win32/system_calls.h"
 #include "support/files.h"
 #include "support/print_status.h"
+#include "support/system_call_faults.h"
 #include "support/temporary_folder.h"
 #include "support/transfers_in_part.h"
-#include "support/win32/system_call_faults.h"
 #include "support/win32/windows_test_support.h"
 
 namespace crustora::platform::win32 {
@@ -103,7 +103,7 @@ TEST_F(Win32FileSystemTest, ACallThatFailsWithoutAnErrorCodeIsStillAFailure) {
   const std::string folder = Path(L"DATA", L"\\");
   std::unique_ptr<File> open = Open(L"Crustora.CFG");
   ASSERT_NE(open, nullptr);
-  test::win32::SystemCallFaults calls;
+  test::SystemCallFaults calls;
   EntryAttributes found;
   std::unique_ptr<File> file;
   std::array<std::uint8_t, 6> buffer{};
@@ -218,14 +218,14 @@ TEST_F(Win32FileSystemTest, APathTheSystemCannotConvertFailsAndIsNeverReportedMi
   WriteBytes(folder_.path() / L"Crustora.CFG", Bytes("record"));
   const std::string config = Path(L"Crustora.CFG");
   const std::string folder = Path(L"DATA", L"\\");
-  test::win32::SystemCallFaults calls;
+  test::SystemCallFaults calls;
   const auto with_failed_conversion = [&](const auto& call) {
     calls.Reset();
     calls.Arm({"MultiByteToWideChar", 1, ERROR_NO_UNICODE_TRANSLATION});
     const Status status = call();
     EXPECT_TRUE(calls.fired());
     // Nothing went on to the file system with what was left of the path.
-    for (const test::win32::Win32Event& event : calls.log()) {
+    for (const test::SysEvent& event : calls.log()) {
       EXPECT_EQ(event.call, "MultiByteToWideChar");
     }
     return status;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "support/win32/system_call_faults.h"
+#include "support/system_call_faults.h"
 #include "support/win32/windows_test_support.h"
 
 namespace crustora::platform::win32 {
@@ -213,7 +213,7 @@ TEST(MessageBoxTextTest, ATextThatIsNotUtf8IsReadInTheAnsiCodePage) {
 // A question whose text the system cannot convert either way would come up
 // empty, and its Yes would delete on a question nobody read.
 TEST(MessageBoxTextTest, AQuestionWhoseTextCannotBeConvertedIsNotShownEmpty) {
-  test::win32::SystemCallFaults calls;
+  test::SystemCallFaults calls;
   // Call 1 reads the text as UTF-8, which it is not; call 2 is the ANSI
   // code page's.
   calls.Arm({"MultiByteToWideChar", 2, ERROR_NO_UNICODE_TRANSLATION});
