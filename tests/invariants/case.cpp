@@ -18,9 +18,7 @@
 #include "store/store_config.h"
 #include "support/attributes.h"
 #include "support/files.h"
-#ifndef _WIN32
-#include "support/posix/private_name.h"
-#endif
+#include "support/private_name.h"
 
 namespace crustora::invariants {
 
@@ -326,12 +324,7 @@ void Runner::LayOut(const Case& c) {
   }
   const fs::path history = folder_.data() / std::string(store::kHistoryFile);
   if (c.history_under_private_name && fs::is_regular_file(history)) {
-#ifdef _WIN32
-    // A deletion on Windows keeps no file under a name of its own.
-    throw std::runtime_error("cannot lay the case out: no private names on Windows");
-#else
     (void)test::MoveToPrivateName(history);
-#endif
   }
 }
 

@@ -25,6 +25,17 @@ std::string Describe(const SysFault& fault) {
          " fails with " + ErrorName(fault.error);
 }
 
+SystemCallFaults::SystemCallFaults() {
+  if (active_ != nullptr) throw std::logic_error("one SystemCallFaults at a time");
+  InstallHooks();
+  active_ = this;
+}
+
+SystemCallFaults::~SystemCallFaults() {
+  RestoreRows();
+  active_ = nullptr;
+}
+
 void SystemCallFaults::Arm(const SysFault& fault) {
   if (fault.call.has_value()) RequireRow(*fault.call);
   counter_.Arm(fault);

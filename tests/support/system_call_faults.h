@@ -109,6 +109,14 @@ class SystemCallFaults {
   struct Hooks;  // the layer's hooks, in support/<layer>/system_call_faults.cpp
   friend struct Hooks;
 
+  // The layer's side: points every row of its table at its hook, or throws
+  // std::logic_error with the table as it was; and gives every row back.
+  static void InstallHooks();
+  static void RestoreRows();
+
+  // The harness that lives, which the hooks count for; none: they forward.
+  static inline SystemCallFaults* active_ = nullptr;
+
   // The hooks' side. Begin counts and logs a call and gives the error to
   // inject into it, if it is the armed fault's call or one past the limit;
   // End records how a forwarded call ended.

@@ -25,6 +25,10 @@ namespace crustora::test {
 // with 0: a null pointer, FALSE, a length of 0.
 inline constexpr std::uintptr_t kAllBits = ~std::uintptr_t{0};
 
+// The errors of a row, as its line lists them.
+template <SystemError... Errors>
+inline constexpr std::array<SystemError, sizeof...(Errors)> kErrors{Errors...};
+
 // A row of the layer's table as its harness knows it.
 struct HookedRow {
   std::string_view name;

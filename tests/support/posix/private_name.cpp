@@ -1,4 +1,4 @@
-#include "support/posix/private_name.h"
+#include "support/private_name.h"
 
 #include <sys/stat.h>
 

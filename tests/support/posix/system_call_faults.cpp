@@ -3,6 +3,8 @@
 
 #include "support/system_call_faults.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -19,11 +21,6 @@ namespace {
 
 using platform::posix::Sys;
 using platform::posix::SystemCalls;
-
-SystemCallFaults* g_active = nullptr;
-
-template <SystemError... Errors>
-constexpr std::array<SystemError, sizeof...(Errors)> kErrors{Errors...};
 
 // The errno values with which the system may fail each call, among EIO,
 // EACCES, ENOENT, EMFILE, EINTR, EROFS and ENOSPC (and ENOMEM for the calls
@@ -82,16 +79,16 @@ struct SystemCallFaults::Hooks {
   template <std::size_t Index, typename Result, typename... Args>
   static Result Call(Args... args) {
     auto& row = std::get<Index>(Sys().Rows());
-    if (g_active == nullptr || HarnessCalls::active()) return row.real(args...);
+    if (active_ == nullptr || HarnessCalls::active()) return row.real(args...);
     const HookedRow& line = kRows[Index];
-    if (const std::optional<SystemError> error = g_active->Begin(row.name, PathIn(args...))) {
+    if (const std::optional<SystemError> error = active_->Begin(row.name, PathIn(args...))) {
       if (line.releases_when_failing) (void)row.real(args...);
       errno = static_cast<int>(*error);
       return FailureValue<Result>(line.failure);
     }
     const Result result = Forward(row, args...);
     const int error = errno;
-    g_active->End(result == FailureValue<Result>(line.failure), static_cast<SystemError>(error));
+    active_->End(result == FailureValue<Result>(line.failure), static_cast<SystemError>(error));
     errno = error;
     return result;
   }
@@ -109,13 +106,13 @@ struct SystemCallFaults::Hooks {
   // The process's own executable is where the test says it is.
   static ssize_t Forward(const decltype(SystemCalls::readlink)& row, const char* path, char* buffer,
                          std::size_t size) {
-    const std::string& answer = g_active->executable_path_.native();
+    const std::string& answer = active_->executable_path_.native();
     if (answer.empty() || std::strcmp(path, "/proc/self/exe") != 0) {
       return row.real(path, buffer, size);
     }
     // As readlink answers: the target cut to the buffer, without a NUL.
     const std::size_t copied = std::min(answer.size(), size);
-    std::memcpy(buffer, answer.data(), copied);
+    std::copy_n(answer.data(), copied, buffer);
     return static_cast<ssize_t>(copied);
   }
 };
@@ -127,15 +124,8 @@ std::string ErrorName(SystemError error) {
 
 std::span<const SystemError> ErrorsOf(std::string_view call) { return ErrorsIn(kRows, call); }
 
-SystemCallFaults::SystemCallFaults() {
-  if (g_active != nullptr) throw std::logic_error("one SystemCallFaults at a time");
-  InstallHooks<Hooks>(Sys(), kRows);
-  g_active = this;
-}
+void SystemCallFaults::InstallHooks() { test::InstallHooks<Hooks>(Sys(), kRows); }
 
-SystemCallFaults::~SystemCallFaults() {
-  platform::RestoreSystemCalls(Sys());
-  g_active = nullptr;
-}
+void SystemCallFaults::RestoreRows() { platform::RestoreSystemCalls(Sys()); }
 
 }  // namespace crustora::test

@@ -21,11 +21,6 @@ namespace {
 using platform::win32::Sys;
 using platform::win32::SystemCalls;
 
-SystemCallFaults* g_active = nullptr;
-
-template <SystemError... Errors>
-constexpr std::array<SystemError, sizeof...(Errors)> kErrors{Errors...};
-
 // The Windows error codes each call can give. "Not found" is left out of the
 // searches (FindFirstFileW) and the attribute look-ups (GetFileAttributesW):
 // from the outside such a lie cannot be told from a file that is not there,
@@ -107,8 +102,8 @@ struct SystemCallFaults::Hooks {
   template <std::size_t Index, typename Result, typename... Args>
   static Result WINAPI Call(Args... args) {
     auto& row = std::get<Index>(Sys().Rows());
-    if (g_active == nullptr || HarnessCalls::active()) return row.real(args...);
-    SystemCallFaults& self = *g_active;
+    if (active_ == nullptr || HarnessCalls::active()) return row.real(args...);
+    SystemCallFaults& self = *active_;
     const HookedRow& line = kRows[Index];
     std::filesystem::path path = PathIn(args...);
     if (line.releases_when_failing) Forget(args...);
@@ -142,8 +137,8 @@ struct SystemCallFaults::Hooks {
   }
   template <typename... Rest>
   static std::filesystem::path PathIn(HANDLE handle, Rest... /*rest*/) {
-    const auto it = g_active->handles_.find(handle);
-    return it == g_active->handles_.end() ? std::filesystem::path() : it->second;
+    const auto it = active_->handles_.find(handle);
+    return it == active_->handles_.end() ? std::filesystem::path() : it->second;
   }
   template <typename... Arguments>
   static std::filesystem::path PathIn(Arguments... /*arguments*/) {
@@ -153,7 +148,7 @@ struct SystemCallFaults::Hooks {
   // A handle closed, whether its close succeeds or fails, names no path.
   template <typename... Rest>
   static void Forget(HANDLE handle, Rest... /*rest*/) {
-    g_active->handles_.erase(handle);
+    active_->handles_.erase(handle);
   }
   template <typename... Arguments>
   static void Forget(Arguments... /*arguments*/) {}
@@ -168,7 +163,7 @@ struct SystemCallFaults::Hooks {
   // with ERROR_INSUFFICIENT_BUFFER when it did not fit.
   static DWORD Forward(const decltype(SystemCalls::GetModuleFileNameW)& row, HMODULE module,
                        LPWSTR name, DWORD size) {
-    const std::wstring& path = g_active->executable_path_.native();
+    const std::wstring& path = active_->executable_path_.native();
     if (module != nullptr || path.empty()) return row.real(module, name, size);
     if (size == 0) {
       SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -221,15 +216,8 @@ std::string ErrorName(SystemError error) {
 
 std::span<const SystemError> ErrorsOf(std::string_view call) { return ErrorsIn(kRows, call); }
 
-SystemCallFaults::SystemCallFaults() {
-  if (g_active != nullptr) throw std::logic_error("one SystemCallFaults at a time");
-  InstallHooks<Hooks>(Sys(), kRows);
-  g_active = this;
-}
+void SystemCallFaults::InstallHooks() { test::InstallHooks<Hooks>(Sys(), kRows); }
 
-SystemCallFaults::~SystemCallFaults() {
-  platform::RestoreSystemCalls(Sys());
-  g_active = nullptr;
-}
+void SystemCallFaults::RestoreRows() { platform::RestoreSystemCalls(Sys()); }
 
 }  // namespace crustora::test

@@ -1,16 +1,21 @@
-// What the POSIX layer's harness below the seam does as Linux does, beyond
-// what both layers' harnesses share (platform/system_call_faults_test.cpp).
+// The POSIX layer's harness below the seam: the cases both layers' harnesses
+// pass (support/system_call_faults_cases.h), and what it does as Linux does.
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/posix/system_calls.h"
 #include "support/system_call_faults.h"
+#include "support/system_call_faults_cases.h"
 #include "support/temporary_folder.h"
 
 namespace crustora::platform::posix {
@@ -18,6 +23,37 @@ namespace {
 
 using test::SysFault;
 using test::SystemCallFaults;
+using test::SystemError;
+
+// Two calls of the layer for the shared cases: a look-up and the making of
+// a folder.
+struct PosixCalls {
+  static constexpr std::string_view kLookUp = "stat";
+  static constexpr std::string_view kMake = "mkdir";
+  static constexpr SystemError kDenied = EACCES;
+  static constexpr SystemError kNoDisk = EIO;
+  static constexpr SystemError kMissing = ENOENT;
+  static SystemCalls& Table() { return Sys(); }
+  static bool LookUp(const std::filesystem::path& path) {
+    struct stat entry {};
+    return Sys().stat(path.c_str(), &entry) == 0;
+  }
+  static bool Make(const std::filesystem::path& path) {
+    return Sys().mkdir(path.c_str(), 0700) == 0;
+  }
+  static SystemError LastError() { return static_cast<SystemError>(errno); }
+  static int PretendToMake(const char* /*path*/, mode_t /*mode*/) { return 0; }
+};
+
+}  // namespace
+}  // namespace crustora::platform::posix
+
+namespace crustora::test {
+INSTANTIATE_TYPED_TEST_SUITE_P(PosixSystemCallFaults, SystemCallFaultsTest, platform::posix::PosixCalls);
+}  // namespace crustora::test
+
+namespace crustora::platform::posix {
+namespace {
 
 // A close or closedir that fails has still released what it closed, as on
 // Linux; a folder that cannot be opened or read is a null pointer.
@@ -64,13 +100,13 @@ TEST(PosixSystemCallFaultsTest, OnlyTheExecutablesLinkIsAnsweredForTheTest) {
   ASSERT_EQ(symlink("target", link.c_str()), 0);
   SystemCallFaults faults;
   faults.SetExecutablePath("/shop/RemoveSampleData.exe");
-  char buffer[64] = {};
-  EXPECT_EQ(Sys().readlink(link.c_str(), buffer, sizeof buffer), 6);
-  EXPECT_EQ(std::string(buffer, 6), "target");
-  EXPECT_EQ(Sys().readlink("/proc/self/exe", buffer, 5), 5);
-  EXPECT_EQ(std::string(buffer, 5), "/shop");
-  EXPECT_EQ(Sys().readlink("/proc/self/exe", buffer, sizeof buffer), 26);
-  EXPECT_EQ(std::string(buffer, 26), "/shop/RemoveSampleData.exe");
+  std::array<char, 64> buffer{};
+  EXPECT_EQ(Sys().readlink(link.c_str(), buffer.data(), buffer.size()), 6);
+  EXPECT_EQ(std::string(buffer.data(), 6), "target");
+  EXPECT_EQ(Sys().readlink("/proc/self/exe", buffer.data(), 5), 5);
+  EXPECT_EQ(std::string(buffer.data(), 5), "/shop");
+  EXPECT_EQ(Sys().readlink("/proc/self/exe", buffer.data(), buffer.size()), 26);
+  EXPECT_EQ(std::string(buffer.data(), 26), "/shop/RemoveSampleData.exe");
 }
 
 }  // namespace
