@@ -85,8 +85,8 @@ struct EntryAttributes {
 // last put them on the disk, and nothing else. A file or folder made
 // (OpenFile, CreateFolder) or a file deleted (DeleteFile, FinishDeletions)
 // since then may be undone by a power cut, the deleted file coming back with
-// the bytes its last Flush put on the disk; no call puts a folder's own name
-// on the disk in the folder above it.
+// the bytes its last Flush put on the disk, and a folder made going with
+// everything in it.
 class FileSystem {
  public:
   FileSystem() = default;

@@ -7,8 +7,8 @@
 // names as the last successful RenameNoReplace in it left them, that call
 // putting every name made or removed in the folder before it on the disk
 // too. Every other change of a name is undone: a file the run made goes, a
-// file it deleted comes back, and a folder the run made, whose own name no
-// call puts on the disk, goes with everything in it.
+// file it deleted comes back, and a folder the run made goes with
+// everything in it, renames within it put on the disk or not.
 //
 // Files are followed by identity. Each file a call may reach is kept under a
 // hard link in a stash outside the program folder from the first call that
@@ -214,7 +214,7 @@ inline void PowerCut::NamesChanged(std::size_t event, const std::filesystem::pat
 
 inline void PowerCut::FolderMade(std::size_t event, const std::filesystem::path& folder) {
   NamesChanged(event, folder.parent_path());
-  // Empty on the disk: its own name is not there.
+  // Nothing in it is on the disk yet, nor its name in the folder above.
   folders_[OnDisk(folder)] = Folder{};
 }
 
