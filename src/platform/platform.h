@@ -24,7 +24,7 @@ namespace crustora::platform {
 
 // An open file. Every read and write goes to the operating system at once:
 // nothing is cached, so another process sharing the file sees a write as soon
-// as the call returns.
+// as the call returns. A power cut keeps only what Flush put on the disk.
 class File {
  public:
   File() = default;
@@ -47,7 +47,9 @@ class File {
                          std::size_t& written) = 0;
   virtual Status Size(std::uint64_t& size) = 0;
   // Returns once every byte written so far is on the disk itself, not only
-  // in the system's cache.
+  // in the system's cache. The file's bytes only: its name, when it was
+  // made since its folder's names were last put on the disk, is not
+  // (FileSystem, below).
   virtual Status Flush() = 0;
   // Releases the handle. Calls after Close fail with kChannelNotOpen.
   virtual Status Close() = 0;
@@ -78,6 +80,13 @@ struct EntryAttributes {
 // A path whose file name is empty or holds a wildcard (file_name.h) is
 // refused by every operation (kBadFileName; Exist says 0); the folders above
 // it may be named as the system allows.
+//
+// What a power cut keeps of the names: a folder's names as RenameNoReplace
+// last put them on the disk, and nothing else. A file or folder made
+// (OpenFile, CreateFolder) or a file deleted (DeleteFile, FinishDeletions)
+// since then may be undone by a power cut, the deleted file coming back with
+// the bytes its last Flush put on the disk, and a folder made going with
+// everything in it.
 class FileSystem {
  public:
   FileSystem() = default;
@@ -109,7 +118,10 @@ class FileSystem {
   virtual Status DeleteFile(const std::string& path) = 0;
   // Gives the file `from` the name `to` in the same folder, only while no
   // entry has that name: kFileExists when one has, and then both stay as
-  // they were. Never replaces. Returns once the new name is on the disk.
+  // they were. Never replaces. Returns once the new name is on the disk, and
+  // with it every name made or removed in that folder before it: the POSIX
+  // layer flushes the folder; the Win32 layer writes the move through, which
+  // on NTFS puts the journal of the folder's changes on the disk up to it.
   virtual Status RenameNoReplace(const std::string& from, const std::string& to) = 0;
   // The names of the entries in `folder` (a path ending in a separator)
   // that begin with `prefix`, in any letter case, in no particular order.

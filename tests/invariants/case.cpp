@@ -175,12 +175,13 @@ Case Decode(std::span<const std::uint8_t> bytes) {
     const unsigned kind = (at(10) - 1) % (kAllFsCallsCount + 1);
     if (kind < kAllFsCallsCount) fault.call = test::kAllFsCalls[kind];
     fault.occurrence = at(11) + 1;
-    const std::size_t effect = at(12) % (test::kFaultStatuses.size() + 2);
+    const std::size_t effect = at(12) % (test::kFaultStatuses.size() + 3);
     if (effect < test::kFaultStatuses.size()) {
       fault.status = test::kFaultStatuses[effect];
     } else {
-      fault.effect =
-          effect == test::kFaultStatuses.size() ? FaultEffect::kShort : FaultEffect::kEndRun;
+      constexpr std::array kOtherEffects{FaultEffect::kShort, FaultEffect::kEndRun,
+                                         FaultEffect::kPowerCut};
+      fault.effect = kOtherEffects.at(effect - test::kFaultStatuses.size());
     }
     c.fault = fault;
   }
@@ -214,6 +215,7 @@ std::vector<std::uint8_t> Encode(const Case& c) {
     bytes[11] = static_cast<std::uint8_t>(std::min<std::size_t>(fault.occurrence, 256) - 1);
     std::size_t effect = test::kFaultStatuses.size();
     if (fault.effect == FaultEffect::kEndRun) effect = test::kFaultStatuses.size() + 1;
+    if (fault.effect == FaultEffect::kPowerCut) effect = test::kFaultStatuses.size() + 2;
     if (fault.effect == FaultEffect::kFail) {
       effect = static_cast<std::size_t>(
           std::find(test::kFaultStatuses.begin(), test::kFaultStatuses.end(), fault.status) -

@@ -101,8 +101,8 @@ Case WholeStore(std::uint32_t serial);
 //          kinds + 1) picks the call kind (kAllFsCalls in order; the number
 //          past the last kind: any kind)
 //   11     the occurrence of that call, counted from 1 (value + 1)
-//   12     effect: modulo 8, kFaultStatuses in order, 6 = short transfer,
-//          7 = the run ends at that call
+//   12     effect: modulo 9, kFaultStatuses in order, 6 = short transfer,
+//          7 = the run ends at that call, 8 = the power fails at that call
 //   13..   answers, one a byte: index into kAnswers (modulo 3)
 Case Decode(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> Encode(const Case& c);

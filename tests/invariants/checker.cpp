@@ -470,12 +470,13 @@ class Checker {
       }
     }
 
+    // The disk keeps what the calls did, but for what a power cut undid.
+    const std::optional<std::vector<std::uint8_t>> kept = KeptConfiguration(initial);
     const auto after = run_.after.find("DATA/" + std::string(kConfigName));
     const bool present = after != run_.after.end() && !after->second.folder;
-    const bool as_named = present && maybe_named_.has_value() && !content.has_value() &&
+    const bool as_named = present && maybe_named_.has_value() && !kept.has_value() &&
                           after->second.bytes == *maybe_named_;
-    if (!as_named &&
-        (present != content.has_value() || (present && after->second.bytes != *content))) {
+    if (!as_named && (present != kept.has_value() || (present && after->second.bytes != *kept))) {
       Fail("the configuration changed otherwise than by the calls made");
     }
     // Whatever the run did and wherever it ended, a store whose next start
@@ -488,6 +489,41 @@ class Checker {
       Fail("the run left a configuration of " + std::to_string(after->second.bytes.size()) +
            " bytes, which the next start refuses");
     }
+  }
+
+  // What the calls left in Crustora.CFG, replayed without the changes a
+  // power cut undid (FsEvent::lost): its own writes, and those of a new
+  // configuration's file that then took its name.
+  std::optional<std::vector<std::uint8_t>> KeptConfiguration(Tree::const_iterator initial) const {
+    std::optional<std::vector<std::uint8_t>> content;
+    if (initial != run_.before.end() && !initial->second.folder) content = initial->second.bytes;
+    std::map<std::string, std::vector<std::uint8_t>> pending;
+    for (const FsEvent& event : run_.log) {
+      const bool own = test::IsNewConfigName(NameIn(event.path));
+      if (event.lost || (!own && event.path != config_path_)) continue;
+      const bool ok = platform::Ok(event.status);
+      const auto it = pending.find(event.path);
+      if (event.call == FsCall::kOpen && ok && event.created) {
+        if (own) {
+          pending[event.path].clear();
+        } else {
+          content.emplace();
+        }
+      } else if (event.call == FsCall::kDelete && ok) {
+        if (own) {
+          pending.erase(event.path);
+        } else {
+          content.reset();
+        }
+      } else if (event.call == FsCall::kWrite) {
+        if (own && it != pending.end()) Apply(event, it->second);
+        if (!own && content.has_value()) Apply(event, *content);
+      } else if (event.call == FsCall::kRename && ok && own && it != pending.end()) {
+        content = it->second;
+        pending.erase(it);
+      }
+    }
+    return content;
   }
 
   // A new configuration's own file: made empty, written whole with a new

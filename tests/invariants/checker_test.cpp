@@ -152,6 +152,15 @@ TEST(Checker, CatchesEachKindOfFault) {
        "the confirmed removal left CrusExtr.DAT"},
       {"ends with another exit code", Base::kSampleRemoved,
        [](RunRecord& run) { run.exit_code = 1; }, "exit code 1"},
+      {"keeps a write-back that a power cut undid", Base::kLiveStore,
+       [](RunRecord& run) { ConfigWrite(run).lost = true; },
+       "changed otherwise than by the calls made"},
+      {"keeps a deletion that a power cut undid", Base::kSampleRemoved,
+       [](RunRecord& run) {
+         const std::string config = run.data_folder + "Crustora.CFG";
+         for (FsEvent& e : run.log) e.lost = e.call == FsCall::kDelete && e.path == config;
+       },
+       "changed otherwise than by the calls made"},
   };
   for (const Doctored& d : table) {
     RunRecord run = Record(d.base);

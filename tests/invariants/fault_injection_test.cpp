@@ -1,5 +1,5 @@
-// The fault-injecting file system: what it counts, which call it fails, and
-// that a failed call leaves the disk as it was.
+// The fault-injecting file system: what it counts, which call it fails,
+// that a failed call leaves the disk as it was, and what a power cut leaves.
 
 #include "support/fault_injection.h"
 
@@ -7,10 +7,16 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/data_files.h"
+#include "support/attributes.h"
+#include "support/cannot_run.h"
+#include "support/files.h"
+#include "support/posix/private_name.h"
 #include "support/program_folder.h"
 
 namespace crustora::test {
@@ -173,6 +179,213 @@ TEST_F(FaultInjectionTest, CallsBeyondTheLimitFail) {
   EXPECT_FALSE(fs_.limit_reached());
   EXPECT_EQ(fs_.FindEntry(Path("."), found), Status::kOther);
   EXPECT_TRUE(fs_.limit_reached());
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The program folder: each file by its path below the root with its bytes,
+// each folder by its path with a final '/'.
+std::map<std::string, Bytes> Contents(const fs::path& root) {
+  std::map<std::string, Bytes> contents;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).generic_string();
+    if (entry.is_directory()) {
+      contents[name + "/"] = {};
+    } else {
+      contents[name] = ReadBytes(entry.path());
+    }
+  }
+  return contents;
+}
+
+// The calls logged, each by its name, "made" for an open that made its file
+// and "lost" for what the power cut undid.
+std::string Logged(const std::vector<FsEvent>& log) {
+  std::string text;
+  for (const FsEvent& event : log) {
+    if (!text.empty()) text += ", ";
+    text += FsCallName(event.call);
+    if (event.call == FsCall::kOpen && event.created) text += " made";
+    if (event.lost) text += " lost";
+  }
+  return text;
+}
+
+// The calls a test makes through the injector, each expected to succeed.
+class Calls {
+ public:
+  Calls(FaultInjectingFileSystem& fs, fs::path root) : fs_(fs), root_(std::move(root)) {}
+
+  // A path below the program folder.
+  std::string Path(const char* name) const { return (root_ / name).string(); }
+  void MakeFolder(const char* name) {
+    EXPECT_EQ(fs_.CreateFolder(Path(name)), Status::kOk) << name;
+  }
+  std::unique_ptr<platform::File> Open(const char* name, OpenMode mode) {
+    std::unique_ptr<platform::File> file;
+    EXPECT_EQ(fs_.OpenFile(Path(name), mode, file), Status::kOk) << name;
+    return file;
+  }
+  static void Write(platform::File& file, std::uint64_t offset, const Bytes& data) {
+    std::size_t written = 0;
+    EXPECT_EQ(file.WriteAt(offset, data, written), Status::kOk);
+  }
+  void Rename(const char* from, const char* to) {
+    EXPECT_EQ(fs_.RenameNoReplace(Path(from), Path(to)), Status::kOk) << from;
+  }
+  void Delete(const char* name) { EXPECT_EQ(fs_.DeleteFile(Path(name)), Status::kOk) << name; }
+
+ private:
+  FaultInjectingFileSystem& fs_;
+  fs::path root_;
+};
+
+// Each step of the model of a power cut, in a folder that holds Old.DAT
+// (1 2 3, with rights of its own): the calls made, then the power cut, and
+// the folder and log as worked out by hand.
+TEST_F(FaultInjectionTest, APowerCutKeepsWhatTheCallsPutOnTheDisk) {
+  constexpr auto kRights = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  struct Row {
+    const char* what;
+    std::function<void(Calls&)> calls;
+    std::map<std::string, Bytes> after;
+    const char* log;
+  };
+  const std::vector<Row> table{
+      {"a write without a flush is lost",
+       [](Calls& c) {
+         Calls::Write(*c.Open("DATA/Old.DAT", OpenMode::kOpenExisting), 0, {9, 9});
+       },
+       {{"DATA/", {}}, {"DATA/Old.DAT", {1, 2, 3}}},
+       "open, write lost"},
+      {"a flushed write is kept, and a write after the flush lost",
+       [](Calls& c) {
+         const auto file = c.Open("DATA/Old.DAT", OpenMode::kOpenExisting);
+         Calls::Write(*file, 0, {9, 9});
+         EXPECT_EQ(file->Flush(), Status::kOk);
+         Calls::Write(*file, 2, {8, 8});
+       },
+       {{"DATA/", {}}, {"DATA/Old.DAT", {9, 9, 3}}},
+       "open, write, flush, write lost"},
+      {"a file made without a rename in its folder is lost, flushed or not",
+       [](Calls& c) {
+         const auto file = c.Open("DATA/New.DAT", OpenMode::kCreateNew);
+         Calls::Write(*file, 0, {5});
+         EXPECT_EQ(file->Flush(), Status::kOk);
+       },
+       {{"DATA/", {}}, {"DATA/Old.DAT", {1, 2, 3}}},
+       "open made lost, write lost, flush"},
+      {"a renamed file is kept under its new name, with the bytes flushed before",
+       [](Calls& c) {
+         const auto file = c.Open("DATA/New.tmp", OpenMode::kCreateNew);
+         Calls::Write(*file, 0, {5, 6});
+         EXPECT_EQ(file->Flush(), Status::kOk);
+         Calls::Write(*file, 2, {7});
+         EXPECT_EQ(file->Close(), Status::kOk);
+         c.Rename("DATA/New.tmp", "DATA/New.DAT");
+       },
+       {{"DATA/", {}}, {"DATA/New.DAT", {5, 6}}, {"DATA/Old.DAT", {1, 2, 3}}},
+       "open made, write, flush, write lost, close, rename"},
+      {"a rename puts the folder's earlier names on the disk, a file never flushed empty",
+       [](Calls& c) {
+         c.Delete("DATA/Old.DAT");
+         const auto file = c.Open("DATA/T.tmp", OpenMode::kCreateNew);
+         Calls::Write(*file, 0, {4});
+         EXPECT_EQ(file->Close(), Status::kOk);
+         c.Rename("DATA/T.tmp", "DATA/T.DAT");
+       },
+       {{"DATA/", {}}, {"DATA/T.DAT", {}}},
+       "delete, open made, write lost, close, rename"},
+      {"a deletion without a rename after it is undone",
+       [](Calls& c) { c.Delete("DATA/Old.DAT"); },
+       {{"DATA/", {}}, {"DATA/Old.DAT", {1, 2, 3}}},
+       "delete lost"},
+      {"a deleted file comes back as itself where a new file took its name",
+       [](Calls& c) {
+         c.Delete("DATA/Old.DAT");
+         const auto file = c.Open("DATA/Old.DAT", OpenMode::kCreateNew);
+         Calls::Write(*file, 0, {4});
+         EXPECT_EQ(file->Flush(), Status::kOk);
+       },
+       {{"DATA/", {}}, {"DATA/Old.DAT", {1, 2, 3}}},
+       "delete lost, open made lost, write lost, flush"},
+      {"a folder made goes with everything in it, its renames too",
+       [](Calls& c) {
+         c.MakeFolder("NEW/");
+         const auto file = c.Open("NEW/A.tmp", OpenMode::kCreateNew);
+         EXPECT_EQ(file->Flush(), Status::kOk);
+         EXPECT_EQ(file->Close(), Status::kOk);
+         c.Rename("NEW/A.tmp", "NEW/A.DAT");
+       },
+       {{"DATA/", {}}, {"DATA/Old.DAT", {1, 2, 3}}},
+       "create folder lost, open made lost, flush, close, rename lost"},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(folder_.data());
+    folder_.WriteData("Old.DAT", {1, 2, 3});
+    fs::permissions(folder_.data() / "Old.DAT", kRights);
+    folder_.NewRun();
+    fs_.Reset();
+    fs_.Arm({std::nullopt, 0, FaultEffect::kPowerCut});
+    Calls calls(fs_, folder_.root());
+    row.calls(calls);
+
+    fs_.CutPower();
+
+    EXPECT_EQ(Contents(folder_.root()), row.after);
+    EXPECT_EQ(Logged(fs_.log()), row.log);
+    if (row.after.contains("DATA/Old.DAT")) {
+      EXPECT_EQ(fs::status(folder_.data() / "Old.DAT").permissions(), kRights);
+    }
+  }
+}
+
+// The power fails at the armed call, which does nothing: what the calls
+// before it wrote and did not flush is lost, and the run's files are closed.
+TEST_F(FaultInjectionTest, APowerCutAtACallEndsTheRunThere) {
+  folder_.WriteData("Old.DAT", {1, 2, 3});
+  fs_.Arm({FsCall::kFlush, 1, FaultEffect::kPowerCut});
+  std::unique_ptr<platform::File> file;
+  ASSERT_EQ(Open("Old.DAT", file, OpenMode::kOpenExisting), Status::kOk);
+  std::size_t written = 0;
+  ASSERT_EQ(file->WriteAt(0, Bytes{9}, written), Status::kOk);
+
+  EXPECT_THROW((void)file->Flush(), RunEnded);
+
+  EXPECT_EQ(folder_.ReadData("Old.DAT"), (Bytes{1, 2, 3}));
+  EXPECT_EQ(Logged(fs_.log()), "open, write lost, flush");
+  EXPECT_TRUE(fs_.log().back().injected);
+  fs_.Reset();
+  EXPECT_EQ(file->WriteAt(0, Bytes{9}, written), Status::kChannelNotOpen);
+  EXPECT_EQ(folder_.ReadData("Old.DAT"), (Bytes{1, 2, 3}));
+}
+
+// A file that the finishing of deletions removed comes back from the power
+// cut under its private name, with its bytes, rights and hidden attribute.
+TEST_F(FaultInjectionTest, AFileAPowerCutBringsBackKeepsItsAttributes) {
+  if (const std::string why = CannotHideIn(folder_.data()); !why.empty()) {
+    CRUSTORA_CANNOT_RUN(why);
+  }
+  folder_.WriteData("Old.DAT", {1, 2, 3});
+  const fs::path aside = MoveToPrivateName(folder_.data() / "Old.DAT");
+  ASSERT_TRUE(SetHidden(aside, true));
+  constexpr auto kRights = fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read;
+  fs::permissions(aside, kRights);
+  fs_.Arm({std::nullopt, 0, FaultEffect::kPowerCut});
+  ASSERT_EQ(fs_.FinishDeletions((folder_.data() / "").string()), Status::kOk);
+  ASSERT_FALSE(fs::exists(aside));
+
+  fs_.CutPower();
+
+  EXPECT_EQ(Logged(fs_.log()), "finish deletions lost");
+  ASSERT_EQ(folder_.DataNames(), std::vector<std::string>{aside.filename().string()});
+  EXPECT_EQ(ReadBytes(aside), (Bytes{1, 2, 3}));
+  EXPECT_EQ(fs::status(aside).permissions(), kRights);
+  platform::EntryAttributes found;
+  ASSERT_EQ(folder_.real_fs().FindEntry(aside.string(), found), Status::kOk);
+  EXPECT_TRUE(found.hidden);
+  EXPECT_FALSE(found.system);
 }
 
 }  // namespace

@@ -249,8 +249,8 @@ std::vector<Case> FaultScenarios() {
 }
 
 // Runs each scenario once to learn the calls it makes, then once for every
-// call with every failure kind (and a short transfer for writes),
-// and once ended at that call.
+// call with every failure kind (and a short transfer for writes), once ended
+// at that call, and once with the power failing at it.
 TEST(Invariants, EveryFaultAtEveryCall) {
   Tally tally("a fault at every call");
   for (const Case& scenario : FaultScenarios()) {
@@ -261,15 +261,17 @@ TEST(Invariants, EveryFaultAtEveryCall) {
     for (std::size_t position = 1; position <= clean.log.size(); ++position) {
       const FsCall call = clean.log[position - 1].call;
       std::vector<test::Fault> faults;
-      faults.reserve(test::kFaultStatuses.size() + 1);
+      faults.reserve(test::kFaultStatuses.size() + 3);
       for (const platform::Status status : test::kFaultStatuses) {
         faults.push_back({std::nullopt, position, FaultEffect::kFail, status});
       }
       if (call == FsCall::kWrite) {
         faults.push_back({std::nullopt, position, FaultEffect::kShort});
       }
-      // The run ended at this call, as by a power cut.
+      // The run ended at this call, as a killed process ends, and as a power
+      // cut ends it, which also undoes what was not yet on the disk.
       faults.push_back({std::nullopt, position, FaultEffect::kEndRun});
+      faults.push_back({std::nullopt, position, FaultEffect::kPowerCut});
       for (const test::Fault& fault : faults) {
         Case c = scenario;
         c.fault = fault;

@@ -361,7 +361,8 @@ TEST(StartupCheckFaults, AFailedNewStoreIsNotWrittenBack) {
 }
 
 // A run that sets up a new store, ended at each of its file-system calls in
-// turn (a power cut, a process ended from the task manager), leaves a store
+// turn (a process ended from the task manager; a power cut, which also loses
+// what was not on the disk: invariants/power_cut_test.cpp), leaves a store
 // that the next start can use: it passes, with no configuration error, and
 // leaves a configuration of one whole record.
 TEST(StartupCheckFaults, ARunEndedAtAnyCallLeavesAStoreTheNextStartCanUse) {

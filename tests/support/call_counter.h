@@ -90,6 +90,8 @@ class CallCounter {
   const std::vector<Event>& log() const { return log_; }
   // The event of the call counted last; only after a call was counted.
   Event& last() { return log_.back(); }
+  // The event of the call counted at `index`, from 0.
+  Event& at(std::size_t index) { return log_.at(index); }
   bool fired() const { return fired_; }
   bool limit_reached() const { return limit_reached_; }
 

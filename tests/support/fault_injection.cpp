@@ -1,7 +1,12 @@
 #include "support/fault_injection.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <utility>
+#include <vector>
 
+#include "support/power_cut.h"
 #include "support/print_status.h"
 
 namespace crustora::test {
@@ -45,6 +50,7 @@ std::string Describe(const Fault& fault) {
   if (fault.call.has_value()) text = std::string(FsCallName(*fault.call)) + " " + text;
   if (fault.effect == FaultEffect::kShort) return text + " moves half its bytes, if a write";
   if (fault.effect == FaultEffect::kEndRun) return text + " ends the run";
+  if (fault.effect == FaultEffect::kPowerCut) return text + " cuts the power";
   return text + " fails with " + std::string(platform::StatusName(fault.status));
 }
 
@@ -52,9 +58,21 @@ std::string Describe(const Fault& fault) {
 // close are counted and can fail like the injector's own calls.
 class FaultInjectingFile : public platform::File {
  public:
+  // `identity`: the file in the power cut's model, while one is armed.
   FaultInjectingFile(FaultInjectingFileSystem& owner, std::string path,
-                     std::unique_ptr<platform::File> inner)
-      : owner_(owner), path_(std::move(path)), inner_(std::move(inner)) {}
+                     std::unique_ptr<platform::File> inner, std::optional<std::size_t> identity)
+      : owner_(owner), path_(std::move(path)), inner_(std::move(inner)), identity_(identity) {
+    owner_.files_.push_back(this);
+  }
+  FaultInjectingFile(const FaultInjectingFile&) = delete;
+  FaultInjectingFile& operator=(const FaultInjectingFile&) = delete;
+  FaultInjectingFile(FaultInjectingFile&&) = delete;
+  FaultInjectingFile& operator=(FaultInjectingFile&&) = delete;
+  ~FaultInjectingFile() override { std::erase(owner_.files_, this); }
+
+  // The process is gone: the system closes the file, and every later call on
+  // it finds it closed.
+  void Release() { inner_ = std::make_unique<Closed>(); }
 
   Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer, std::size_t& read) override {
     read = 0;
@@ -86,6 +104,9 @@ class FaultInjectingFile : public platform::File {
     }
     event.status = status;
     event.transferred = written;
+    if (owner_.power_cut_ != nullptr && identity_.has_value() && written > 0) {
+      owner_.power_cut_->Wrote(owner_.LastEvent(), *identity_);
+    }
     return status;
   }
 
@@ -101,6 +122,9 @@ class FaultInjectingFile : public platform::File {
     const std::optional<Fault> fault = owner_.Begin(FsCall::kFlush, path_);
     const Status status = fault.has_value() ? fault->status : inner_->Flush();
     owner_.Last().status = status;
+    if (owner_.power_cut_ != nullptr && identity_.has_value() && platform::Ok(status)) {
+      owner_.power_cut_->Flushed(owner_.LastEvent(), *identity_);
+    }
     return status;
   }
 
@@ -112,18 +136,65 @@ class FaultInjectingFile : public platform::File {
   }
 
  private:
+  // What is left of a file whose process has gone.
+  class Closed : public platform::File {
+   public:
+    Status ReadAt(std::uint64_t /*offset*/, std::span<std::uint8_t> /*buffer*/,
+                  std::size_t& read) override {
+      read = 0;
+      return Status::kChannelNotOpen;
+    }
+    Status WriteAt(std::uint64_t /*offset*/, std::span<const std::uint8_t> /*data*/,
+                   std::size_t& written) override {
+      written = 0;
+      return Status::kChannelNotOpen;
+    }
+    Status Size(std::uint64_t& size) override {
+      size = 0;
+      return Status::kChannelNotOpen;
+    }
+    Status Flush() override { return Status::kChannelNotOpen; }
+    Status Close() override { return Status::kChannelNotOpen; }
+  };
+
   FaultInjectingFileSystem& owner_;
   std::string path_;
   std::unique_ptr<platform::File> inner_;
+  std::optional<std::size_t> identity_;
 };
+
+FaultInjectingFileSystem::FaultInjectingFileSystem(platform::FileSystem& target)
+    : ForwardingFileSystem(target) {}
+
+FaultInjectingFileSystem::~FaultInjectingFileSystem() = default;
+
+void FaultInjectingFileSystem::Arm(const Fault& fault) {
+  counter_.Arm(fault);
+  power_cut_.reset();
+  if (fault.effect == FaultEffect::kPowerCut) power_cut_ = std::make_unique<PowerCut>();
+}
+
+void FaultInjectingFileSystem::Reset() {
+  counter_.Reset();
+  power_cut_.reset();
+}
+
+void FaultInjectingFileSystem::CutPower() {
+  if (power_cut_ == nullptr) return;
+  for (FaultInjectingFile* file : files_) file->Release();
+  for (const std::size_t event : power_cut_->Cut()) counter_.at(event).lost = true;
+  power_cut_.reset();
+}
 
 std::optional<Fault> FaultInjectingFileSystem::Begin(FsCall call, const std::string& path) {
   FsEvent event;
   event.call = call;
   event.path = path;
   std::optional<Fault> fault = counter_.Count(std::move(event));
-  if (fault.has_value() && fault->effect == FaultEffect::kEndRun) {
+  if (fault.has_value() &&
+      (fault->effect == FaultEffect::kEndRun || fault->effect == FaultEffect::kPowerCut)) {
     Last().status = Status::kOther;
+    if (fault->effect == FaultEffect::kPowerCut) CutPower();
     throw RunEnded{};
   }
   return fault;
@@ -140,8 +211,11 @@ std::int32_t FaultInjectingFileSystem::Exist(const std::string& path) {
 
 Status FaultInjectingFileSystem::CreateFolder(const std::string& path) {
   const std::optional<Fault> fault = Begin(FsCall::kCreateFolder, path);
+  const std::filesystem::path folder = PowerCut::PathOf(path);
+  if (power_cut_ != nullptr) power_cut_->Before(folder.parent_path());
   const Status status = fault.has_value() ? fault->status : target().CreateFolder(path);
   Last().status = status;
+  if (power_cut_ != nullptr && platform::Ok(status)) power_cut_->FolderMade(LastEvent(), folder);
   return status;
 }
 
@@ -150,6 +224,8 @@ Status FaultInjectingFileSystem::OpenFile(const std::string& path, platform::Ope
   file.reset();
   const std::optional<Fault> fault = Begin(FsCall::kOpen, path);
   Last().mode = mode;
+  const std::filesystem::path entry = PowerCut::PathOf(path);
+  if (power_cut_ != nullptr) power_cut_->Before(entry.parent_path());
   if (fault.has_value()) {
     Last().status = fault->status;
     return fault->status;
@@ -168,7 +244,12 @@ Status FaultInjectingFileSystem::OpenFile(const std::string& path, platform::Ope
   event.status = status;
   if (!platform::Ok(status)) return status;
   event.created = !existed;
-  file = std::make_unique<FaultInjectingFile>(*this, path, std::move(inner));
+  std::optional<std::size_t> identity;
+  if (power_cut_ != nullptr) {
+    identity = power_cut_->Opened(entry, event.created);
+    if (event.created) power_cut_->NamesChanged(LastEvent(), entry.parent_path());
+  }
+  file = std::make_unique<FaultInjectingFile>(*this, path, std::move(inner), identity);
   return status;
 }
 
@@ -183,16 +264,23 @@ Status FaultInjectingFileSystem::FindEntry(const std::string& path,
 
 Status FaultInjectingFileSystem::DeleteFile(const std::string& path) {
   const std::optional<Fault> fault = Begin(FsCall::kDelete, path);
+  const std::filesystem::path folder = PowerCut::PathOf(path).parent_path();
+  if (power_cut_ != nullptr) power_cut_->Before(folder);
   const Status status = fault.has_value() ? fault->status : target().DeleteFile(path);
   Last().status = status;
+  if (power_cut_ != nullptr && platform::Ok(status)) power_cut_->NamesChanged(LastEvent(), folder);
   return status;
 }
 
 Status FaultInjectingFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
   const std::optional<Fault> fault = Begin(FsCall::kRename, from);
   Last().target = to;
+  const std::filesystem::path folder = PowerCut::PathOf(to).parent_path();
+  if (power_cut_ != nullptr) power_cut_->Before(folder);
   const Status status = fault.has_value() ? fault->status : target().RenameNoReplace(from, to);
   Last().status = status;
+  // Both names are in one folder, whose names the call put on the disk.
+  if (power_cut_ != nullptr && platform::Ok(status)) power_cut_->Synced(LastEvent(), folder);
   return status;
 }
 
@@ -208,8 +296,11 @@ Status FaultInjectingFileSystem::ListNames(const std::string& folder, std::strin
 
 Status FaultInjectingFileSystem::FinishDeletions(const std::string& folder) {
   const std::optional<Fault> fault = Begin(FsCall::kFinish, folder);
+  const std::filesystem::path found = PowerCut::PathOf(folder);
+  if (power_cut_ != nullptr) power_cut_->Before(found);
   const Status status = fault.has_value() ? fault->status : target().FinishDeletions(folder);
   Last().status = status;
+  if (power_cut_ != nullptr && platform::Ok(status)) power_cut_->NamesChanged(LastEvent(), found);
   return status;
 }
 

@@ -6,7 +6,8 @@
 // existence test, a rename, a listing or the finishing of deletions left
 // undone. Every call is counted and logged by the tests' one
 // counting harness (support/call_counter.h), so a test can run once to learn
-// that a run makes N calls, then fail call 1, 2, ..., N in turn.
+// that a run makes N calls, then fail call 1, 2, ..., N in turn, or end
+// the run there, as a killed process or a power cut ends it.
 
 #include <array>
 #include <cstddef>
@@ -60,13 +61,20 @@ enum class FaultEffect : std::uint8_t {
   // the system deliver a read in part below the seam.
   kShort,
   // The run ends at this call, before the call does anything, as when the
-  // process is ended or the power fails: RunEnded is thrown out of the run.
+  // process is ended: RunEnded is thrown out of the run. Every change the
+  // calls before it made stays, as the system keeps it for a killed process.
   kEndRun,
+  // The power fails at this call: the run ends there as with kEndRun, and
+  // the folders the run changed are put into the state a power cut leaves
+  // (support/power_cut.h): each file with the bytes its last flush put on
+  // the disk, each folder with the names its last rename put there. What the
+  // power cut undid is marked `lost` in the log.
+  kPowerCut,
 };
 
-// Thrown by a call that carries a kEndRun fault. Only the test that runs the
-// program catches it; what the run left on the disk is what a killed process
-// would have left (files still open are closed as the system closes them).
+// Thrown by a call that carries a kEndRun or kPowerCut fault. Only the test
+// that runs the program catches it; the run's files are closed, as the
+// system closes them when the process ends (and at once, by a power cut).
 struct RunEnded {};
 
 // The failure kinds a fault can report.
@@ -102,16 +110,38 @@ struct FsEvent {
   std::size_t transferred = 0;
   std::vector<std::uint8_t> data;  // kWrite: every byte asked to be written
   std::string target;              // kRename: the name asked for
+  // The call succeeded, and the power cut that ended the run undid what it
+  // did: a write after the file's last flush, a name made, removed or
+  // changed (kOpen that made a file, kCreateFolder, kDelete, kRename,
+  // kFinish) in a folder whose names were not put on the disk after it; or
+  // either in a file or folder that the power cut took whole.
+  bool lost = false;
 };
 
+class FaultInjectingFile;
+class PowerCut;
+
+// The files it opens must be destroyed before it.
 class FaultInjectingFileSystem : public ForwardingFileSystem {
  public:
-  explicit FaultInjectingFileSystem(platform::FileSystem& target) : ForwardingFileSystem(target) {}
+  explicit FaultInjectingFileSystem(platform::FileSystem& target);
+  ~FaultInjectingFileSystem() override;
+  FaultInjectingFileSystem(const FaultInjectingFileSystem&) = delete;
+  FaultInjectingFileSystem& operator=(const FaultInjectingFileSystem&) = delete;
+  FaultInjectingFileSystem(FaultInjectingFileSystem&&) = delete;
+  FaultInjectingFileSystem& operator=(FaultInjectingFileSystem&&) = delete;
 
-  // Arms one fault, replacing any earlier one; counting goes on.
-  void Arm(const Fault& fault) { counter_.Arm(fault); }
+  // Arms one fault, replacing any earlier one; counting goes on. A kPowerCut
+  // fault, armed before the run's first call, follows from then on what is
+  // on the disk; at occurrence 0 the power fails at no call, only when
+  // CutPower is called.
+  void Arm(const Fault& fault);
   // Forgets the fault, the counts and the log.
-  void Reset() { counter_.Reset(); }
+  void Reset();
+  // The power fails now, after the calls made so far, as a kPowerCut fault
+  // armed before them has it fail at a call (but nothing is thrown). Nothing
+  // happens when no kPowerCut fault was armed, or the power failed already.
+  void CutPower();
   // After this many calls every further call fails with kOther (a run that
   // does not end is caught instead of hanging the test). 0: no limit.
   void SetCallLimit(std::size_t limit) {
@@ -144,8 +174,14 @@ class FaultInjectingFileSystem : public ForwardingFileSystem {
   // Counts and logs a call; the fault to inject into it, if this is its call.
   std::optional<Fault> Begin(FsCall call, const std::string& path);
   FsEvent& Last() { return counter_.last(); }
+  // The position in the log of the call counted last.
+  std::size_t LastEvent() const { return counter_.calls() - 1; }
 
   CallCounter<FsEvent, Fault> counter_;
+  // What is on the disk, while a kPowerCut fault is armed.
+  std::unique_ptr<PowerCut> power_cut_;
+  // The files opened through this file system and not yet destroyed.
+  std::vector<FaultInjectingFile*> files_;
 };
 
 }  // namespace crustora::test
