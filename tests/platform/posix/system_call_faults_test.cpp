@@ -49,7 +49,8 @@ struct PosixCalls {
 }  // namespace crustora::platform::posix
 
 namespace crustora::test {
-INSTANTIATE_TYPED_TEST_SUITE_P(PosixSystemCallFaults, SystemCallFaultsTest, platform::posix::PosixCalls);
+INSTANTIATE_TYPED_TEST_SUITE_P(PosixSystemCallFaults, SystemCallFaultsTest,
+                               platform::posix::PosixCalls);
 }  // namespace crustora::test
 
 namespace crustora::platform::posix {
