@@ -16,7 +16,7 @@
 #include "support/attributes.h"
 #include "support/cannot_run.h"
 #include "support/files.h"
-#include "support/posix/private_name.h"
+#include "support/private_name.h"
 #include "support/program_folder.h"
 
 namespace crustora::test {
