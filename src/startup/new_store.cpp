@@ -115,11 +115,11 @@ void Discard(DataFiles& files, const PendingConfiguration& pending) {
 
 // An existing configuration (serial 0 or 1) is written in place: the suite's
 // other programs may hold it open, and it keeps its name throughout. The
-// record is not flushed, on purpose: the deletions of the data files before
-// it are on the disk only once a rename flushes the folder, which never
-// comes here, and a power cut must not keep the new record while it brings
-// those files back, their serial then stopping every start. Unflushed, the
-// record goes with them, and the next start sets up the store again.
+// record alone is not flushed, on purpose: the deletions of the data files
+// before it reach the disk only with a flush of their folder, which this
+// path never makes, and a power cut that kept the new record while it
+// brought those files back would leave their serial stopping every start.
+// Neither flushed, the two reach the disk as the file system orders them.
 NewStoreOutcome WriteInPlace(platform::MessageBoxes& boxes, DataFiles& files,
                              const store::StoreConfig& record, store::StoreConfig& image) {
   // Not made anew should it have gone meanwhile: a file made by this open
