@@ -233,7 +233,7 @@ class Checker {
     if (!confirmed) return;
     for (const auto& [key, entry] : run_.before) {
       const std::string name = key.rfind("DATA/", 0) == 0 ? key.substr(5) : std::string();
-      if (!IsStoreFile(name) || entry.folder || entry.attributes.read_only ||
+      if (!test::IsStoreFileName(name) || entry.folder || entry.attributes.read_only ||
           entry.attributes.hidden || entry.attributes.system) {
         continue;
       }
@@ -246,7 +246,7 @@ class Checker {
   void CheckNothingLeftAside() {
     if (run_.fault_fired) return;
     for (const auto& [key, entry] : run_.after) {
-      if (key.rfind("DATA/", 0) == 0 && IsStoreFile(PrivateNameOf(key.substr(5)))) {
+      if (key.rfind("DATA/", 0) == 0 && test::IsStoreFileName(PrivateNameOf(key.substr(5)))) {
         Fail(key + " was left under a private name");
       }
     }
@@ -360,11 +360,6 @@ class Checker {
                        });
   }
 
-  static bool IsStoreFile(const std::string& name) {
-    return name == kConfigName ||
-           std::find(kDataFileNames.begin(), kDataFileNames.end(), name) != kDataFileNames.end();
-  }
-
   void CheckDeletions() {
     for (std::size_t i = 0; i < run_.log.size(); ++i) {
       const FsEvent& event = run_.log[i];
@@ -380,7 +375,7 @@ class Checker {
         }
         continue;
       }
-      if (!IsStoreFile(name)) {
+      if (!test::IsStoreFileName(name)) {
         Fail("deleted " + event.path + ", which is no file of the store");
       } else if (!Covered(name, i) && !MadeByTheRun(name, i)) {
         Fail("deleted " + name + " without a Yes that covers it");
@@ -395,7 +390,7 @@ class Checker {
       });
       const bool own = test::IsNewConfigName(name);
       if (IsFinishedPrivateName(name)) continue;
-      if (name.empty() || !(IsStoreFile(name) || own) || !logged) Fail(key + " is gone");
+      if (name.empty() || !(test::IsStoreFileName(name) || own) || !logged) Fail(key + " is gone");
     }
   }
 
@@ -404,7 +399,7 @@ class Checker {
   // that moved it covered it.
   bool IsFinishedPrivateName(const std::string& name) const {
     const std::string store_file = PrivateNameOf(name);
-    return !store_file.empty() && IsStoreFile(store_file) &&
+    return !store_file.empty() && test::IsStoreFileName(store_file) &&
            std::any_of(run_.log.begin(), run_.log.end(),
                        [](const FsEvent& e) { return e.call == FsCall::kFinish; });
   }

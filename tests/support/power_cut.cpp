@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_name.h"
 #include "support/files.h"
 
 namespace crustora::test {
@@ -31,35 +32,27 @@ PowerCut::~PowerCut() {
   }
 }
 
-std::filesystem::path PowerCut::PathOf(const std::string& path) {
-  std::filesystem::path entry =
-      std::filesystem::path(std::u8string(path.begin(), path.end())).lexically_normal();
+fs::path PowerCut::PathOf(const std::string& path) {
+  fs::path entry = fs::path(std::u8string(path.begin(), path.end())).lexically_normal();
   while (!entry.has_filename() && entry.has_relative_path()) entry = entry.parent_path();
   return entry;
 }
 
-std::filesystem::path PowerCut::OnDisk(const std::filesystem::path& path) {
+fs::path PowerCut::OnDisk(const fs::path& path) {
   std::error_code error;
   if (fs::exists(fs::symlink_status(path, error)) || !fs::is_directory(path.parent_path(), error)) {
     return path;
   }
-  const auto folded = [](const fs::path& name) {
-    std::string text = CorePathOf(name);
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
-      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return text;
-  };
-  const std::string wanted = folded(path.filename());
+  const std::string wanted = CorePathOf(path.filename());
   std::optional<fs::path> found;
   for (const fs::directory_entry& entry : fs::directory_iterator(path.parent_path())) {
-    if (folded(entry.path().filename()) != wanted) continue;
+    if (!platform::EqualIgnoringCase(CorePathOf(entry.path().filename()), wanted)) continue;
     if (!found.has_value() || CorePathOf(entry.path()) < CorePathOf(*found)) found = entry.path();
   }
   return found.value_or(path);
 }
 
-std::size_t PowerCut::IdentityOf(const std::filesystem::path& path, bool made) {
+std::size_t PowerCut::IdentityOf(const fs::path& path, bool made) {
   if (!made) {
     for (std::size_t i = 0; i < files_.size(); ++i) {
       if (!fs::equivalent(files_[i].stash, path)) continue;
@@ -76,8 +69,7 @@ std::size_t PowerCut::IdentityOf(const std::filesystem::path& path, bool made) {
   return files_.size() - 1;
 }
 
-std::map<std::filesystem::path, PowerCut::Item> PowerCut::NamesNow(
-    const std::filesystem::path& folder) {
+std::map<fs::path, PowerCut::Item> PowerCut::NamesNow(const fs::path& folder) {
   std::map<fs::path, Item> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     const fs::file_status status = entry.symlink_status();
@@ -90,14 +82,14 @@ std::map<std::filesystem::path, PowerCut::Item> PowerCut::NamesNow(
   return names;
 }
 
-void PowerCut::Before(const std::filesystem::path& folder) {
-  const std::filesystem::path found = OnDisk(folder);
+void PowerCut::Before(const fs::path& folder) {
+  const fs::path found = OnDisk(folder);
   std::error_code error;
-  if (folders_.contains(found) || !std::filesystem::is_directory(found, error)) return;
+  if (folders_.contains(found) || !fs::is_directory(found, error)) return;
   folders_[found].durable = NamesNow(found);
 }
 
-std::size_t PowerCut::Opened(const std::filesystem::path& path, bool made) {
+std::size_t PowerCut::Opened(const fs::path& path, bool made) {
   return IdentityOf(OnDisk(path), made);
 }
 
@@ -109,19 +101,19 @@ void PowerCut::Flushed(std::size_t event, std::size_t file) {
   identity.flushed = event;
 }
 
-void PowerCut::NamesChanged(std::size_t event, const std::filesystem::path& folder) {
-  const std::filesystem::path found = OnDisk(folder);
+void PowerCut::NamesChanged(std::size_t event, const fs::path& folder) {
+  const fs::path found = OnDisk(folder);
   if (folders_.contains(found)) changes_.emplace_back(event, found);
 }
 
-void PowerCut::FolderMade(std::size_t event, const std::filesystem::path& folder) {
+void PowerCut::FolderMade(std::size_t event, const fs::path& folder) {
   NamesChanged(event, folder.parent_path());
   // Nothing in it is on the disk yet, nor its name in the folder above.
   folders_[OnDisk(folder)] = Folder{};
 }
 
-void PowerCut::Synced(std::size_t event, const std::filesystem::path& folder) {
-  const std::filesystem::path found = OnDisk(folder);
+void PowerCut::Synced(std::size_t event, const fs::path& folder) {
+  const fs::path found = OnDisk(folder);
   const auto it = folders_.find(found);
   if (it == folders_.end()) return;
   it->second.durable = NamesNow(found);
@@ -138,7 +130,7 @@ void PowerCut::Rewrite(const Identity& file) {
   fs::permissions(file.stash, perms, fs::perm_options::replace);
 }
 
-void PowerCut::Restore(const std::filesystem::path& folder, const Folder& names) {
+void PowerCut::Restore(const fs::path& folder, const Folder& names) {
   const std::vector<fs::directory_entry> entries{fs::directory_iterator(folder),
                                                  fs::directory_iterator()};
   std::vector<fs::path> kept;

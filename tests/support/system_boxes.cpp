@@ -5,6 +5,11 @@
 
 namespace crustora::test {
 
+bool IsStoreFileName(std::string_view name) {
+  return name == kConfigName ||
+         std::find(kDataFileNames.begin(), kDataFileNames.end(), name) != kDataFileNames.end();
+}
+
 bool IsNewConfigName(std::string_view name) {
   // Spelled as a run makes it: any other spelling is the shop's file.
   constexpr std::string_view kPrefix = "Crustora.CFG.new";

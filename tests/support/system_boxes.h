@@ -19,6 +19,10 @@ inline constexpr std::array<std::string_view, 6> kDataFileNames{
     "CrusExtr.DAT", "CrusCust.DAT", "CrusItem.DAT", "CrusOrdr.DAT", "CrusCash.DAT", "CrusHist.DAT"};
 inline constexpr std::size_t kOrderFileIndex = 3;
 
+// Whether a name is one of the store's seven files, spelled as the store
+// spells it.
+bool IsStoreFileName(std::string_view name);
+
 // Whether a name is one of the files a new configuration is written into
 // before it takes the name Crustora.CFG: "Crustora.CFG.new" spelled so, then
 // two decimal digits. The only names besides the store's files

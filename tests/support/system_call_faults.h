@@ -23,7 +23,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -125,8 +124,6 @@ class SystemCallFaults {
 
   CallCounter<SysEvent, SysFault> counter_;
   std::filesystem::path executable_path_;
-  // The paths of the open handles, by handle (Win32).
-  std::map<const void*, std::filesystem::path> handles_;
 };
 
 }  // namespace crustora::test

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <limits>
+#include <span>
 
 #include "platform/posix/error.h"
 #include "platform/posix/system_calls.h"
@@ -20,6 +21,22 @@ namespace {
 bool Reachable(std::uint64_t offset, std::size_t count) {
   constexpr auto kLimit = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
   return offset <= kLimit && count <= kLimit - offset;
+}
+
+// Moves the whole of `buffer` at `offset` with `call` (a pread or pwrite of
+// the file), each call retried while a signal interrupts it.
+template <typename Byte, typename Call>
+Status MoveWhole(std::span<Byte> buffer, std::uint64_t offset, std::size_t& moved, Call call) {
+  return TransferWhole(
+      buffer, moved, [offset, &call](std::span<Byte> rest, std::size_t done, std::size_t& count) {
+        const ssize_t result = RetryInterrupted(
+            [&] { return call(rest.data(), rest.size(), static_cast<off_t>(offset + done)); });
+        if (result < 0) {
+          return PosixError(errno);
+        }
+        count = static_cast<std::size_t>(result);
+        return Status::kOk;
+      });
 }
 
 }  // namespace
@@ -39,19 +56,9 @@ Status PosixFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer, s
     return Status::kOther;
   }
   // A read of 0 bytes is the end of the file.
-  return TransferWhole(
-      buffer, read,
-      [this, offset](std::span<std::uint8_t> rest, std::size_t done, std::size_t& count) {
-        const ssize_t got = RetryInterrupted([&] {
-          return Sys().pread(descriptor_, rest.data(), rest.size(),
-                             static_cast<off_t>(offset + done));
-        });
-        if (got < 0) {
-          return PosixError(errno);
-        }
-        count = static_cast<std::size_t>(got);
-        return Status::kOk;
-      });
+  return MoveWhole(buffer, offset, read, [this](void* into, std::size_t count, off_t at) {
+    return Sys().pread(descriptor_, into, count, at);
+  });
 }
 
 Status PosixFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data,
@@ -64,19 +71,9 @@ Status PosixFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> da
     return Status::kOther;
   }
   // A write of 0 bytes: nothing more fits, and the caller sees a short write.
-  return TransferWhole(
-      data, written,
-      [this, offset](std::span<const std::uint8_t> rest, std::size_t done, std::size_t& count) {
-        const ssize_t put = RetryInterrupted([&] {
-          return Sys().pwrite(descriptor_, rest.data(), rest.size(),
-                              static_cast<off_t>(offset + done));
-        });
-        if (put < 0) {
-          return PosixError(errno);
-        }
-        count = static_cast<std::size_t>(put);
-        return Status::kOk;
-      });
+  return MoveWhole(data, offset, written, [this](const void* from, std::size_t count, off_t at) {
+    return Sys().pwrite(descriptor_, from, count, at);
+  });
 }
 
 Status PosixFile::Size(std::uint64_t& size) {

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -64,12 +63,6 @@ Runner& SharedRunner() {
   return runner;
 }
 
-bool IsStoreFile(std::string_view name) {
-  return name == test::kConfigName ||
-         std::find(test::kDataFileNames.begin(), test::kDataFileNames.end(), name) !=
-             test::kDataFileNames.end();
-}
-
 std::string Show(const RunRecord& run) {
   std::string text = "\nboxes:";
   for (const BoxShown& box : run.boxes) {
@@ -107,7 +100,9 @@ TEST_P(SystemCallFaultsTest, EveryFailedCallKeepsTheInvariants) {
   EXPECT_EQ(titles, scenario.titles) << Show(clean);
   std::vector<std::string> left;
   for (const auto& [key, entry] : clean.after) {
-    if (key.starts_with("DATA/") && IsStoreFile(key.substr(5))) left.push_back(key.substr(5));
+    if (key.starts_with("DATA/") && test::IsStoreFileName(key.substr(5))) {
+      left.push_back(key.substr(5));
+    }
   }
   EXPECT_EQ(left, scenario.left) << Show(clean);
 

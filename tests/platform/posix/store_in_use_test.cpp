@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -504,29 +505,36 @@ TEST_F(StoreInUseTest, AFolderIsScannedOnceARun) {
   EXPECT_EQ(faults.calls("opendir"), 1U);
 }
 
-// What a run creates gives the group and others no more access than its
-// folder gives them, class by class, worked out by hand.
-TEST(CreationModeTest, NoMoreThanTheFolderGives) {
-  struct Case {
-    mode_t folder;
-    mode_t requested;
-    mode_t mode;
-  };
-  for (const Case& c : {
-           Case{S_IFDIR | 0770, 0666, 0660},
-           Case{S_IFDIR | 0755, 0666, 0644},
-           Case{S_IFDIR | 0700, 0666, 0600},
-           Case{S_IFDIR | 0711, 0666, 0600},
-           Case{S_IFDIR | 0777, 0666, 0666},
-           Case{S_IFDIR | 0750, 0777, 0750},
-           Case{S_IFDIR | 02770, 0777, 0770},  // never a set-id or sticky bit
-           Case{S_IFDIR | 01777, 0666, 0666},
-           Case{S_IFDIR | 0570, 0666, 0660},
-           Case{S_IFDIR | 0705, 0777, 0705},
-       }) {
+// The mode ModeWithin gives what is requested in a folder, worked out by
+// hand.
+struct ModeCase {
+  mode_t folder;
+  mode_t requested;
+  mode_t mode;
+};
+
+void ExpectModes(std::initializer_list<ModeCase> cases) {
+  for (const ModeCase& c : cases) {
     SCOPED_TRACE(c.folder);
     EXPECT_EQ(ModeWithin(c.folder, c.requested), c.mode);
   }
+}
+
+// What a run creates gives the group and others no more access than its
+// folder gives them, class by class.
+TEST(CreationModeTest, NoMoreThanTheFolderGives) {
+  ExpectModes({
+      ModeCase{S_IFDIR | 0770, 0666, 0660},
+      ModeCase{S_IFDIR | 0755, 0666, 0644},
+      ModeCase{S_IFDIR | 0700, 0666, 0600},
+      ModeCase{S_IFDIR | 0711, 0666, 0600},
+      ModeCase{S_IFDIR | 0777, 0666, 0666},
+      ModeCase{S_IFDIR | 0750, 0777, 0750},
+      ModeCase{S_IFDIR | 02770, 0777, 0770},  // never a set-id or sticky bit
+      ModeCase{S_IFDIR | 01777, 0666, 0666},
+      ModeCase{S_IFDIR | 0570, 0666, 0660},
+      ModeCase{S_IFDIR | 0705, 0777, 0705},
+  });
 }
 
 // The owner keeps reading and writing what a run creates, and searching a
@@ -534,25 +542,17 @@ TEST(CreationModeTest, NoMoreThanTheFolderGives) {
 // owner's write bit would be read-only to the suite, and a configuration made
 // so would be refused on every later start.
 TEST(CreationModeTest, TheOwnerKeepsWhatARunCreatesWritable) {
-  struct Case {
-    mode_t folder;
-    mode_t requested;
-    mode_t mode;
-  };
-  for (const Case& c : {
-           Case{S_IFDIR | 0555, 0666, 0644},
-           Case{S_IFDIR | 0555, 0777, 0755},
-           Case{S_IFDIR | 0500, 0666, 0600},
-           Case{S_IFDIR | 0500, 0777, 0700},
-           Case{S_IFDIR | 0000, 0666, 0600},
-           Case{S_IFDIR | 0000, 0777, 0700},
-           Case{S_IFDIR | 0100, 0777, 0700},
-           Case{S_IFDIR | 0575, 0666, 0664},
-           Case{S_IFDIR | 0357, 0777, 0757},
-       }) {
-    SCOPED_TRACE(c.folder);
-    EXPECT_EQ(ModeWithin(c.folder, c.requested), c.mode);
-  }
+  ExpectModes({
+      ModeCase{S_IFDIR | 0555, 0666, 0644},
+      ModeCase{S_IFDIR | 0555, 0777, 0755},
+      ModeCase{S_IFDIR | 0500, 0666, 0600},
+      ModeCase{S_IFDIR | 0500, 0777, 0700},
+      ModeCase{S_IFDIR | 0000, 0666, 0600},
+      ModeCase{S_IFDIR | 0000, 0777, 0700},
+      ModeCase{S_IFDIR | 0100, 0777, 0700},
+      ModeCase{S_IFDIR | 0575, 0666, 0664},
+      ModeCase{S_IFDIR | 0357, 0777, 0757},
+  });
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cwchar>
-#include <stdexcept>
+#include <map>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -92,6 +92,13 @@ void ClearCount(HANDLE /*file*/, LPCVOID /*data*/, DWORD /*size*/, LPDWORD count
 template <typename... Arguments>
 void ClearCount(Arguments... /*arguments*/) {}
 
+// The paths the open file and search handles were opened with, while a
+// harness lives.
+std::map<HANDLE, std::filesystem::path>& Handles() {
+  static std::map<HANDLE, std::filesystem::path> handles;
+  return handles;
+}
+
 }  // namespace
 
 const SystemError SystemCallFaults::kLimitError = ERROR_NOT_READY;
@@ -118,7 +125,7 @@ struct SystemCallFaults::Hooks {
     const bool failed = result == FailureValue<Result>(line.failure);
     self.End(failed, error);
     if constexpr (std::is_same_v<Result, HANDLE>) {
-      if (!failed) self.handles_[result] = self.counter_.last().path;
+      if (!failed) Handles()[result] = self.counter_.last().path;
     }
     SetLastError(error);
     return result;
@@ -137,8 +144,8 @@ struct SystemCallFaults::Hooks {
   }
   template <typename... Rest>
   static std::filesystem::path PathIn(HANDLE handle, Rest... /*rest*/) {
-    const auto it = active_->handles_.find(handle);
-    return it == active_->handles_.end() ? std::filesystem::path() : it->second;
+    const auto it = Handles().find(handle);
+    return it == Handles().end() ? std::filesystem::path() : it->second;
   }
   template <typename... Arguments>
   static std::filesystem::path PathIn(Arguments... /*arguments*/) {
@@ -148,7 +155,7 @@ struct SystemCallFaults::Hooks {
   // A handle closed, whether its close succeeds or fails, names no path.
   template <typename... Rest>
   static void Forget(HANDLE handle, Rest... /*rest*/) {
-    active_->handles_.erase(handle);
+    Handles().erase(handle);
   }
   template <typename... Arguments>
   static void Forget(Arguments... /*arguments*/) {}
@@ -218,6 +225,9 @@ std::span<const SystemError> ErrorsOf(std::string_view call) { return ErrorsIn(k
 
 void SystemCallFaults::InstallHooks() { test::InstallHooks<Hooks>(Sys(), kRows); }
 
-void SystemCallFaults::RestoreRows() { platform::RestoreSystemCalls(Sys()); }
+void SystemCallFaults::RestoreRows() {
+  platform::RestoreSystemCalls(Sys());
+  Handles().clear();
+}
 
 }  // namespace crustora::test
