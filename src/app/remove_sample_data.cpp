@@ -42,6 +42,12 @@ void RemoveSampleData(platform::MessageBoxes& boxes, store::Store& store) {
     if (files.DataFileExists(name) != 0) (void)files.DeleteDataFile(name);
   }
   (void)files.DeleteDataFile(store::kConfigFile);
+  // The box comes once the deletions are on the disk: one flush of DATA for
+  // all of them. A flush that fails leaves them made, but not known to
+  // survive a power cut, which may bring the files back whole (and the next
+  // start offers the sample again); the box is shown as it is whatever the
+  // deletions gave.
+  (void)files.FlushDataFolder();
   boxes.Show(kDoneText, "", kDoneStyle);
 }
 

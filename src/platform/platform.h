@@ -82,7 +82,7 @@ struct EntryAttributes {
 // it may be named as the system allows.
 //
 // What a power cut keeps of the names: a folder's names as RenameNoReplace
-// last put them on the disk, and nothing else. A file or folder made
+// or FlushFolder last put them on the disk, and nothing else. A file or folder made
 // (OpenFile, CreateFolder) or a file deleted (DeleteFile, FinishDeletions)
 // since then may be undone by a power cut, the deleted file coming back with
 // the bytes its last Flush put on the disk, and a folder made going with
@@ -140,6 +140,13 @@ class FileSystem {
   // where a deletion is one call); a failed call is reported as its failure,
   // never as "not found"; kPathNotFound only when the folder is missing.
   virtual Status FinishDeletions(const std::string& folder) = 0;
+  // Puts the names of `folder` (a path ending in a separator) on the disk:
+  // every file and folder made, removed or renamed in it so far survives a
+  // power cut once this returns kOk. The files' bytes are not (File::Flush).
+  // A failure says only that this is not known: the names stay as they are
+  // (POSIX: fsync of the folder; Win32: FlushFileBuffers on the folder,
+  // which the system may refuse, kPermissionDenied or kOther).
+  virtual Status FlushFolder(const std::string& folder) = 0;
 };
 
 // Windows message-box style values and answers; the system uses them as its

@@ -115,13 +115,17 @@ void Discard(DataFiles& files, const PendingConfiguration& pending) {
 
 // An existing configuration (serial 0 or 1) is written in place: the suite's
 // other programs may hold it open, and it keeps its name throughout. The
-// record alone is not flushed, on purpose: the deletions of the data files
-// before it reach the disk only with a flush of their folder, which this
-// path never makes, and a power cut that kept the new record while it
-// brought those files back would leave their serial stopping every start.
-// Neither flushed, the two reach the disk as the file system orders them.
+// deletions of the data files are put on the disk before the record is
+// written: a power cut that kept the new record and brought those files back
+// would leave their serial beside it, stopping every start. A folder flush
+// that fails writes nothing (the next start sets up the store again). The
+// record is then put on the disk before the run goes on; should that flush
+// fail, the record is written all the same and is the configuration, and a
+// power cut leaves it or the record of serial 0 or 1, each a store the next
+// start can use.
 NewStoreOutcome WriteInPlace(platform::MessageBoxes& boxes, DataFiles& files,
                              const store::StoreConfig& record, store::StoreConfig& image) {
+  if (!platform::Ok(files.FlushDataFolder())) return NewStoreOutcome::kNotWritten;
   // Not made anew should it have gone meanwhile: a file made by this open
   // would be empty until the write. Written only while it still asks for a
   // new store: one that another workstation set up meanwhile stays as it is.
@@ -134,20 +138,45 @@ NewStoreOutcome WriteInPlace(platform::MessageBoxes& boxes, DataFiles& files,
   // Failures of the write and the read-back are not shown, but they are not
   // taken for success either: the image is only ever the record in the file.
   const Status written = files.WriteRecord(channel, 1, record);
+  if (platform::Ok(written)) (void)files.FlushDataFile(channel);
   const Status read = platform::Ok(written) ? files.ReadRecord(channel, 1, image) : written;
   files.CloseDataFile(channel);
   if (!platform::Ok(written)) return NewStoreOutcome::kNotWritten;
   return platform::Ok(read) ? NewStoreOutcome::kCreated : NewStoreOutcome::kNotReadBack;
 }
 
+// Whether a rename that failed gave the pending file its name all the same:
+// the name was given and the flush of the folder after it failed. The
+// pending name is then gone, and Crustora.CFG holds the record.
+bool NamedAllTheSame(DataFiles& files, const PendingConfiguration& pending,
+                     const store::StoreConfig& record) {
+  Status status = Status::kOk;
+  (void)files.DataFileExists(pending.name, &status);
+  if (status != Status::kFileNotFound) return false;
+  const std::int32_t channel = files.OpenDataFile(store::kConfigFile, OpenMode::kOpenExisting);
+  if (channel == 0) return false;
+  store::StoreConfig named{};
+  const bool same = platform::Ok(files.ReadRecord(channel, 1, named)) && named == record;
+  files.CloseDataFile(channel);
+  return same;
+}
+
 // A missing configuration comes into being whole: the record is written into
-// the pending file and put on the disk, and only then does the file take the
-// name Crustora.CFG, if no other program has made a configuration meanwhile.
+// the pending file and put on the disk, the names of DATA (the data files'
+// deletions) and of the folders this run made are put there too, and only
+// then does the file take the name Crustora.CFG, if no other program has
+// made a configuration meanwhile. A flush that fails before the name is
+// given names nothing. A rename that gave the name but could not put it on
+// the disk made the configuration all the same: the run goes on with it,
+// and a power cut may take the name, after which the next start sets up
+// the store again.
 NewStoreOutcome WriteNew(platform::MessageBoxes& boxes, DataFiles& files,
                          const store::StoreConfig& record, const PendingConfiguration& pending,
                          store::StoreConfig& image) {
   const Status written = files.WriteRecord(pending.channel, 1, record);
-  const Status flushed = platform::Ok(written) ? files.FlushDataFile(pending.channel) : written;
+  Status flushed = platform::Ok(written) ? files.FlushDataFile(pending.channel) : written;
+  if (platform::Ok(flushed)) flushed = files.FlushMadeFolders();
+  if (platform::Ok(flushed)) flushed = files.FlushDataFolder();
   // Read aside: the image takes the record only once it is the configuration.
   store::StoreConfig read_back{};
   const Status read =
@@ -157,7 +186,8 @@ NewStoreOutcome WriteNew(platform::MessageBoxes& boxes, DataFiles& files,
     (void)files.DeleteDataFile(pending.name);
     return NewStoreOutcome::kNotWritten;
   }
-  if (!platform::Ok(files.RenameDataFile(pending.name, store::kConfigFile))) {
+  if (!platform::Ok(files.RenameDataFile(pending.name, store::kConfigFile)) &&
+      !NamedAllTheSame(files, pending, record)) {
     // Another workstation made its configuration meanwhile, or the name could
     // not be given: that configuration stays as it is, and this one goes.
     (void)files.DeleteDataFile(pending.name);

@@ -13,10 +13,11 @@ using platform::Status;
 namespace {
 
 // Creates one folder level when `Exist` says it is missing; true when it
-// was there already.
-bool EnsureFolder(platform::FileSystem& fs, const std::string& folder) {
+// was there already. `made` is set when this call made it.
+bool EnsureFolder(platform::FileSystem& fs, const std::string& folder, bool& made) {
   if (fs.Exist(folder + "NUL") != 0) return true;
-  (void)fs.CreateFolder(folder);  // not reported: later opens in it fail
+  // Not reported: later opens in it fail.
+  if (platform::Ok(fs.CreateFolder(folder))) made = true;
   return false;
 }
 
@@ -40,8 +41,8 @@ void DataFiles::ResolveFolders() {
   // open while another program took its name): that deletion is finished
   // first, so that nothing stays under a private name. A folder made just
   // now holds none. What is left stays for a later start.
-  if (EnsureFolder(fs_, data_folder_)) (void)fs_.FinishDeletions(data_folder_);
-  (void)EnsureFolder(fs_, control_folder_);
+  if (EnsureFolder(fs_, data_folder_, made_folders_)) (void)fs_.FinishDeletions(data_folder_);
+  (void)EnsureFolder(fs_, control_folder_, made_folders_);
 }
 
 std::int16_t DataFiles::DataFileExists(std::string_view name, Status* status) {
@@ -160,6 +161,18 @@ Status DataFiles::RenameDataFile(std::string_view from, std::string_view to) {
   if (platform::IsBadFileName(from) || platform::IsBadFileName(to)) return Status::kBadFileName;
   if (data_folder_.empty()) return Status::kPathNotFound;
   return fs_.RenameNoReplace(data_folder_ + std::string(from), data_folder_ + std::string(to));
+}
+
+Status DataFiles::FlushDataFolder() {
+  if (data_folder_.empty()) return Status::kPathNotFound;
+  return fs_.FlushFolder(data_folder_);
+}
+
+Status DataFiles::FlushMadeFolders() {
+  if (!made_folders_) return Status::kOk;
+  const Status flushed = fs_.FlushFolder(program_folder_);
+  if (platform::Ok(flushed)) made_folders_ = false;  // on the disk: never flushed again
+  return flushed;
 }
 
 Status DataFiles::ListDataFiles(std::string_view prefix, std::vector<std::string>& names) {

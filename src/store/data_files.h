@@ -76,6 +76,14 @@ class DataFiles {
   // possibly others: the caller checks each name's exact form).
   platform::Status ListDataFiles(std::string_view prefix, std::vector<std::string>& names);
 
+  // Puts the names of DataFolder on the disk: every file made, deleted or
+  // renamed in it so far. A failure leaves the names as they are.
+  platform::Status FlushDataFolder();
+  // Puts the names of the program folder on the disk when ResolveFolders
+  // made DATA or CONTROL in it (once), so that a power cut keeps them; kOk
+  // when it made neither.
+  platform::Status FlushMadeFolders();
+
  private:
   struct OpenChannel {
     std::unique_ptr<platform::File> file;
@@ -90,6 +98,7 @@ class DataFiles {
   std::string program_folder_;
   std::string data_folder_;
   std::string control_folder_;
+  bool made_folders_ = false;  // ResolveFolders made DATA or CONTROL
   std::array<OpenChannel, kLastChannel - kFirstChannel + 1> channels_;
 };
 

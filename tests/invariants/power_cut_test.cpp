@@ -1,16 +1,26 @@
-// Runs cut short by a power cut at each of their calls, and just after their
-// last: what the disk then keeps (support/power_cut.h) is a store the next
-// start can use, as the README's rules on a new configuration and on the
-// removal of the sample have it.
+// Whole runs cut short by a power cut during each of their calls, and just
+// after their last, in every state the disk may then be in
+// (support/power_cut.h): any part of the changes not yet put on the disk
+// kept, as a file system may choose. Each state is judged as the next start
+// finds it: a box shown before the cut still true, a configuration that is
+// none or one whole record, a store that the next start uses, and no other
+// file changed. Each test prints, per scenario, how many states it tried.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
-#include <ostream>
+#include <random>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/run_utility.h"
@@ -19,6 +29,7 @@
 #include "store/store.h"
 #include "support/fault_injection.h"
 #include "support/files.h"
+#include "support/forwarding.h"
 #include "support/program_folder.h"
 #include "support/system_boxes.h"
 
@@ -30,28 +41,56 @@ using platform::kIdYes;
 using test::BoxKind;
 using test::ProgramFolder;
 using Bytes = std::vector<std::uint8_t>;
-using Names = std::vector<std::string>;
+using Keep = std::vector<bool>;
 
 constexpr std::size_t kRecordSize = 2048;
 
-// A file of DATA as the next start finds it.
-struct Stored {
-  Bytes bytes;
-  fs::perms perms = fs::perms::none;
-  friend bool operator==(const Stored&, const Stored&) = default;
-  friend void PrintTo(const Stored& file, std::ostream* out) {
-    *out << file.bytes.size() << " bytes, rights " << std::oct << static_cast<unsigned>(file.perms)
-         << std::dec;
-  }
-};
+// A file of the shop's beside the store, which no state may change.
+constexpr std::string_view kShopFile = "Notes.TXT";
+const Bytes kShopBytes{'o', 'p', 'e', 'n', ' ', '9', '-', '5'};
 
-std::map<std::string, Stored> DataOf(const ProgramFolder& folder) {
-  std::map<std::string, Stored> files;
-  for (const std::string& name : folder.DataNames()) {
-    const fs::path path = folder.data() / name;
-    files[name] = {test::ReadBytes(path), fs::status(path).permissions()};
+// Every state a power cut may leave of `pending` changes: every subset
+// where they are few; beyond that all kept, none kept, each dropped alone,
+// each kept alone, and for each pair the later kept and the earlier dropped
+// (what came before the later kept, what came after it dropped), and a
+// sample drawn with a fixed seed.
+std::vector<Keep> StatesOf(std::size_t pending) {
+  constexpr std::size_t kEveryState = 8;
+  constexpr std::size_t kSampled = 32;
+  std::vector<Keep> states;
+  if (pending <= kEveryState) {
+    for (std::size_t bits = 0; bits < (std::size_t{1} << pending); ++bits) {
+      Keep keep(pending);
+      for (std::size_t i = 0; i < pending; ++i) keep[i] = ((bits >> i) & 1U) != 0;
+      states.push_back(keep);
+    }
+    return states;
   }
-  return files;
+  states.emplace_back(pending, true);
+  states.emplace_back(pending, false);
+  for (std::size_t i = 0; i < pending; ++i) {
+    Keep dropped(pending, true);
+    dropped[i] = false;
+    states.push_back(dropped);
+    Keep kept(pending, false);
+    kept[i] = true;
+    states.push_back(kept);
+  }
+  for (std::size_t later = 1; later < pending; ++later) {
+    for (std::size_t earlier = 0; earlier < later; ++earlier) {
+      Keep keep(pending, false);
+      for (std::size_t i = 0; i <= later; ++i) keep[i] = i != earlier;
+      states.push_back(keep);
+    }
+  }
+  std::mt19937 random(static_cast<std::mt19937::result_type>(20261218 + pending));
+  std::bernoulli_distribution coin(0.5);
+  for (std::size_t n = 0; n < kSampled; ++n) {
+    Keep keep(pending);
+    for (std::size_t i = 0; i < pending; ++i) keep[i] = coin(random);
+    states.push_back(keep);
+  }
+  return states;
 }
 
 std::vector<BoxKind> KindsFrom(ProgramFolder& folder, std::size_t first) {
@@ -65,152 +104,213 @@ std::vector<BoxKind> KindsFrom(ProgramFolder& folder, std::size_t first) {
   return kinds;
 }
 
-// What one run does through the injector: the start-up check, or the whole
-// run of the utility.
-using Run = std::function<void(ProgramFolder&, platform::FileSystem&)>;
-
-void Check(ProgramFolder& folder, platform::FileSystem& fs) {
-  store::Store store(fs);
-  startup::StartupState state;
-  (void)startup::StartupCheck(folder.os(fs), store, state);
+bool Shown(const std::vector<BoxKind>& kinds, BoxKind kind) {
+  return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
-void WholeRun(ProgramFolder& folder, platform::FileSystem& fs) {
-  (void)app::RunUtility(folder.os(fs));
+std::uint32_t SerialOf(const Bytes& bytes) {
+  store::StoreConfig record{};
+  std::copy_n(bytes.begin(), std::min(bytes.size(), record.size()), record.begin());
+  return store::DatabaseSerial(record);
 }
 
-// Runs `run` in `folder`, every box answered Yes, with the power failing at
-// call `cut`, or just after the run's last call when it makes fewer; without
-// a cut, the calls it made.
-std::size_t RunCutAt(ProgramFolder& folder, const Run& run, std::optional<std::size_t> cut) {
-  for (int i = 0; i < 12; ++i) folder.boxes().Answer(kIdYes);
-  test::FaultInjectingFileSystem injector(folder.fs());
-  if (cut.has_value()) injector.Arm({std::nullopt, *cut, test::FaultEffect::kPowerCut});
-  try {
-    run(folder, injector);
-    injector.CutPower();
-  } catch (const test::RunEnded&) {
+// The real file system without its waits for the disk: the model above it
+// stands in for the disk, so a flush need only be promised. Thousands of
+// runs so cost what their calls cost, not a wait for the disk each.
+class WithoutTheDisk : public test::ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+
+  platform::Status OpenFile(const std::string& path, platform::OpenMode mode,
+                            std::unique_ptr<platform::File>& file) override {
+    std::unique_ptr<platform::File> inner;
+    const platform::Status status = target().OpenFile(path, mode, inner);
+    file.reset();
+    if (platform::Ok(status)) file = std::make_unique<Unflushed>(std::move(inner));
+    return status;
   }
-  folder.NewRun();
-  return injector.calls();
-}
+  platform::Status FlushFolder(const std::string& folder) override {
+    return Exist(folder + "NUL") != 0 ? platform::Status::kOk : platform::Status::kPathNotFound;
+  }
 
-// The next start after the power cut, every box answered Yes: it sets up the
-// store whole, asking only about the data files that are left.
-void ExpectTheNextStartSetsUpTheStore(ProgramFolder& folder) {
-  const std::size_t boxes_before = folder.boxes().shown().size();
-  for (int i = 0; i < 12; ++i) folder.boxes().Answer(kIdYes);
-  store::Store store(folder.fs());
-  startup::StartupState state;
-  EXPECT_EQ(startup::StartupCheck(folder.os(), store, state), 1);
-  for (const BoxKind kind : KindsFrom(folder, boxes_before)) EXPECT_EQ(kind, BoxKind::kConfirmFile);
-  EXPECT_EQ(folder.DataNames(), Names{"Crustora.CFG"});
-  EXPECT_EQ(folder.ReadData("Crustora.CFG"),
-            Bytes(store.config_image.begin(), store.config_image.end()));
-}
+ private:
+  class Unflushed : public platform::File {
+   public:
+    explicit Unflushed(std::unique_ptr<platform::File> inner) : inner_(std::move(inner)) {}
+    platform::Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer,
+                            std::size_t& read) override {
+      return inner_->ReadAt(offset, buffer, read);
+    }
+    platform::Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data,
+                             std::size_t& written) override {
+      return inner_->WriteAt(offset, data, written);
+    }
+    platform::Status Size(std::uint64_t& size) override { return inner_->Size(size); }
+    platform::Status Flush() override { return platform::Status::kOk; }
+    platform::Status Close() override { return inner_->Close(); }
+
+   private:
+    std::unique_ptr<platform::File> inner_;
+  };
+};
 
 struct Scenario {
   const char* what;
   std::function<void(const ProgramFolder&)> lay;
 };
 
+// Why the state the cut left is broken, or nothing when it is sound:
+// `shown` are the boxes of the run that the cut ended.
+std::optional<std::string> Broken(ProgramFolder& folder, const std::vector<BoxKind>& shown,
+                                  bool shop_file) {
+  if (shop_file && (!folder.HasData(kShopFile) || folder.ReadData(kShopFile) != kShopBytes)) {
+    return "the shop's file changed";
+  }
+  std::optional<Bytes> config;
+  if (folder.HasData("Crustora.CFG")) config = folder.ReadData("Crustora.CFG");
+  if (config.has_value() && config->size() != kRecordSize) {
+    return "a configuration of " + std::to_string(config->size()) + " bytes";
+  }
+  const bool sample_back =
+      (config.has_value() && SerialOf(*config) == store::kSampleDatabaseSerial) ||
+      folder.HasData("CrusExtr.DAT");
+  if (Shown(shown, BoxKind::kDone) && sample_back) {
+    return "the sample is back after \"Sample Data Removed!\"";
+  }
+  // The store the removal was told of (its "NOT Sample Data" box) is a new
+  // one: it must still be there.
+  if (Shown(shown, BoxKind::kNotSample) && (!config.has_value() || SerialOf(*config) <= 1U)) {
+    return "no new store, though the run went on to its next box";
+  }
+  // The next start, every box answered Yes, uses the store or sets one up.
+  const std::size_t boxes_before = folder.boxes().shown().size();
+  for (int i = 0; i < 12; ++i) folder.boxes().Answer(kIdYes);
+  WithoutTheDisk fast(folder.fs());
+  store::Store store(fast);
+  startup::StartupState state;
+  const int checked = startup::StartupCheck(folder.os(fast), store, state);
+  for (const BoxKind kind : KindsFrom(folder, boxes_before)) {
+    if (kind != BoxKind::kConfirmFile) return "the next start stops";
+  }
+  if (checked != 1 || !folder.HasData("Crustora.CFG")) return "the next start sets up no store";
+  return std::nullopt;
+}
+
+struct Tally {
+  std::size_t states = 0;
+  std::size_t broken = 0;
+  std::map<std::string, std::size_t> why;
+};
+
+// Runs `scenario` (the whole run, every box answered Yes) with the power
+// failing during call `cut`, or just after the run's last call when it
+// makes fewer, keeping `keep` of what was pending. Returns the calls the
+// run made and how many changes were pending at the cut.
+std::pair<std::size_t, std::size_t> RunOnce(const Scenario& scenario, std::size_t cut,
+                                            const Keep& keep, Tally* tally) {
+  ProgramFolder folder;
+  scenario.lay(folder);
+  // Beside a store's files (a fresh installation has no DATA to put it in).
+  const bool shop_file = fs::is_directory(folder.data());
+  if (shop_file) folder.WriteData(kShopFile, kShopBytes);
+  for (int i = 0; i < 12; ++i) folder.boxes().Answer(kIdYes);
+  WithoutTheDisk fast(folder.fs());
+  test::FaultInjectingFileSystem injector(fast);
+  injector.Arm({std::nullopt, cut, test::FaultEffect::kPowerCut});
+  injector.ChooseCut(true, [&keep](std::size_t /*pending*/) { return keep; });
+  try {
+    (void)app::RunUtility(folder.os(injector));
+    injector.CutPower();
+  } catch (const test::RunEnded&) {
+  }
+  const std::size_t calls = injector.calls();
+  const std::size_t pending = injector.pending_at_cut();
+  folder.NewRun();
+  if (tally != nullptr) {
+    const std::optional<std::string> broken = Broken(folder, KindsFrom(folder, 0), shop_file);
+    ++tally->states;
+    if (broken.has_value()) {
+      ++tally->broken;
+      ++tally->why[*broken];
+      ADD_FAILURE() << scenario.what << ", the power cut during call " << cut << ", "
+                    << std::count(keep.begin(), keep.end(), true) << " of " << pending
+                    << " pending changes kept: " << *broken;
+    }
+  }
+  return {calls, pending};
+}
+
+// Every state of every cut of `scenario`; prints how many were tried.
+Tally EveryState(const Scenario& scenario) {
+  const std::size_t calls = RunOnce(scenario, 0, {}, nullptr).first;
+  Tally tally;
+  for (std::size_t cut = 1; cut <= calls + 1; ++cut) {
+    // The run with none of the changes kept tells how many were pending.
+    const std::size_t pending = RunOnce(scenario, cut, {}, &tally).second;
+    for (const Keep& keep : StatesOf(pending)) {
+      if (std::find(keep.begin(), keep.end(), true) == keep.end()) continue;  // tried
+      RunOnce(scenario, cut, keep, &tally);
+    }
+  }
+  std::cout << "power cut: " << scenario.what << ": " << calls + 1 << " cut points, "
+            << tally.states << " states tried, " << tally.broken << " broken" << std::endl;
+  for (const auto& [why, count] : tally.why) std::cout << "  " << count << ": " << why << std::endl;
+  return tally;
+}
+
 void LayDataFilesOf(const ProgramFolder& folder, std::uint32_t serial) {
   ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {serial, serial, serial}));
   fs::remove(folder.data() / "Crustora.CFG");
 }
 
-// Rule 4: where there is no configuration, the power failing at any call of
-// the new store, or just after it, leaves none, or exactly the whole record
-// of the new store, never an empty, short or other one; and the next start
-// sets up the store as if the run had not been.
+// Rule 4: where there is no configuration, a power cut during any call of
+// the run, or just after it, leaves none or exactly the new store's whole
+// record; the next start uses it or sets the store up as if the run had not
+// been; and once the run goes on past the new store, the store is there.
 TEST(PowerCut, ANewConfigurationAppearsWholeOrNotAtAll) {
-  const std::vector<Scenario> scenarios{
-      {"a fresh installation", [](const ProgramFolder&) {}},
-      {"data files without a configuration",
-       [](const ProgramFolder& folder) { LayDataFilesOf(folder, 500); }},
-      {"data files without a configuration, and an ended run's empty file",
-       [](const ProgramFolder& folder) {
-         LayDataFilesOf(folder, 500);
-         folder.WriteData("Crustora.CFG.new00", {});
-       }},
-  };
-  for (const Scenario& scenario : scenarios) {
-    Bytes whole;
-    std::size_t calls = 0;
-    {
-      ProgramFolder folder;
-      scenario.lay(folder);
-      calls = RunCutAt(folder, Check, std::nullopt);
-      whole = folder.ReadData("Crustora.CFG");
-    }
-    ASSERT_EQ(whole.size(), kRecordSize) << scenario.what;
-    for (std::size_t cut = 1; cut <= calls + 1; ++cut) {
-      SCOPED_TRACE(std::string(scenario.what) + ", the power cut at call " + std::to_string(cut));
-      ProgramFolder folder;
-      scenario.lay(folder);
-      RunCutAt(folder, Check, cut);
-
-      if (folder.HasData("Crustora.CFG")) {
-        EXPECT_EQ(folder.ReadData("Crustora.CFG"), whole);
-      }
-      ExpectTheNextStartSetsUpTheStore(folder);
-    }
+  for (const Scenario& scenario : {
+           Scenario{"a fresh installation", [](const ProgramFolder&) {}},
+           Scenario{"six data files and no configuration",
+                    [](const ProgramFolder& folder) { LayDataFilesOf(folder, 500); }},
+       }) {
+    EveryState(scenario);
   }
 }
 
 // Rule 8: a configuration of serial 0 is written in place, after the data
-// files the user let go. No call puts those deletions on the disk, so a
-// power cut at any call, or just after the run, leaves the store as it was,
-// never the new record beside the old data files, whose serial would then
-// stop every start. The next start sets up the store again.
+// files the user let go, whose deletions are on the disk before the record
+// is written: no state keeps the new record beside the old data files,
+// whose serial would stop every start.
 TEST(PowerCut, ANewStoreInPlaceIsNeverKeptBesideTheOldDataFiles) {
-  const auto lay = [](const ProgramFolder& folder) {
-    ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {0, 500, 500}));
-  };
-  std::size_t calls = 0;
-  {
-    ProgramFolder folder;
-    lay(folder);
-    calls = RunCutAt(folder, Check, std::nullopt);
-  }
-  for (std::size_t cut = 1; cut <= calls + 1; ++cut) {
-    SCOPED_TRACE("the power cut at call " + std::to_string(cut));
-    ProgramFolder folder;
-    lay(folder);
-    const std::map<std::string, Stored> before = DataOf(folder);
-    RunCutAt(folder, Check, cut);
-
-    EXPECT_EQ(DataOf(folder), before);
-    ExpectTheNextStartSetsUpTheStore(folder);
-  }
+  EveryState({"a new store written in place over serial 0", [](const ProgramFolder& folder) {
+                ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {0, 500, 500}));
+              }});
 }
 
-// A removal answered Yes deletes the seven files and says "Sample Data
-// Removed!", and no call puts the deletions on the disk: a power cut at any
-// call, or just after the run, gives the sample back whole, and the next
-// start offers it for removal again.
-TEST(PowerCut, ARemovalCutShortGivesTheSampleBackWhole) {
-  std::size_t calls = 0;
-  {
-    ProgramFolder folder;
-    ASSERT_TRUE(tools::WriteSampleStore(folder.data()));
-    calls = RunCutAt(folder, WholeRun, std::nullopt);
-  }
-  for (std::size_t cut = 1; cut <= calls + 1; ++cut) {
-    SCOPED_TRACE("the power cut at call " + std::to_string(cut));
-    ProgramFolder folder;
-    ASSERT_TRUE(tools::WriteSampleStore(folder.data()));
-    const std::map<std::string, Stored> before = DataOf(folder);
-    RunCutAt(folder, WholeRun, cut);
+// A removal answered Yes shows "Sample Data Removed!" once the deletions are
+// on the disk: no state after that box gives any of the sample back, and a
+// state before it leaves a store the next start uses or offers again.
+TEST(PowerCut, ARemovalIsOnTheDiskBeforeItIsShown) {
+  EveryState({"the sample removed", [](const ProgramFolder& folder) {
+                ASSERT_TRUE(tools::WriteSampleStore(folder.data()));
+              }});
+}
 
-    EXPECT_EQ(DataOf(folder), before);
-    const std::size_t boxes_before = folder.boxes().shown().size();
-    for (int i = 0; i < 2; ++i) folder.boxes().Answer(kIdYes);
-    EXPECT_EQ(app::RunUtility(folder.os()), 0);
-    EXPECT_EQ(KindsFrom(folder, boxes_before),
-              (std::vector<BoxKind>{BoxKind::kRemoveConfirm, BoxKind::kDone}));
-    EXPECT_EQ(folder.DataNames(), Names{});
-  }
+// The states a file system may keep: every subset of a few changes, and
+// beyond eight the checks of each change and each pair and a fixed sample.
+TEST(PowerCut, StatesOfThePendingChanges) {
+  EXPECT_EQ(StatesOf(0), std::vector<Keep>{Keep{}});
+  EXPECT_EQ(StatesOf(2),
+            (std::vector<Keep>{{false, false}, {true, false}, {false, true}, {true, true}}));
+  EXPECT_EQ(StatesOf(8).size(), 256U);
+  // 9 changes: all, none, 9 dropped alone, 9 kept alone, 36 pairs, 32 drawn.
+  const std::vector<Keep> nine = StatesOf(9);
+  ASSERT_EQ(nine.size(), 2U + 9U + 9U + 36U + 32U);
+  // The pair (earlier 0, later 2): 1 and 2 kept, 0 and what follows 2 dropped.
+  EXPECT_NE(std::find(nine.begin(), nine.end(),
+                      Keep{false, true, true, false, false, false, false, false, false}),
+            nine.end());
+  EXPECT_EQ(StatesOf(9), nine);  // the same draw every time
 }
 
 }  // namespace

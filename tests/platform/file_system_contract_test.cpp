@@ -661,5 +661,22 @@ TEST_P(FileSystemContractTest, FinishDeletionsLeavesEveryOtherEntryAlone) {
   }
 }
 
+// A folder's names are put on the disk, found in any letter case as every
+// path is; a folder that is not there is a failure, and what is in the
+// folder stays as it was.
+TEST_P(FileSystemContractTest, FlushFolderPutsAFoldersNamesOnTheDiskAndChangesNothing) {
+  fs::create_directory(On("DATA"));
+  WriteText(On("DATA/CrusCust.DAT"), "customers");
+  EXPECT_EQ(fs_.FlushFolder(At("DATA/")), Status::kOk);
+  EXPECT_EQ(fs_.FlushFolder(At("data/")), Status::kOk);
+  EXPECT_EQ(fs_.FlushFolder(At("")), Status::kOk);
+  EXPECT_EQ(Listing(On("DATA")), std::vector<std::string>{"CrusCust.DAT"});
+  EXPECT_EQ(ReadText(On("DATA/CrusCust.DAT")), "customers");
+  const Status missing = fs_.FlushFolder(At("CONTROL/"));
+  EXPECT_TRUE(missing == Status::kPathNotFound || missing == Status::kFileNotFound)
+      << StatusName(missing);
+  EXPECT_FALSE(fs::exists(On("CONTROL")));
+}
+
 }  // namespace
 }  // namespace crustora::platform

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "sample_store.h"
 #include "support/attributes.h"
 #include "support/fault_injection.h"
+#include "support/forwarding.h"
 #include "support/program_folder.h"
 
 namespace crustora::startup {
@@ -491,6 +493,79 @@ TEST_F(InitialiseNewStoreTest, ANewConfigurationThatCannotBeMadeAsksNothing) {
   EXPECT_EQ(folder_.boxes().shown(),
             (std::vector<ShownBox>{{std::string(kCreationErrorText), "File Creation ERROR!", 16}}));
   EXPECT_EQ(folder_.DataNames(), (Names{"CrusCust.DAT", "CrusExtr.DAT"}));
+}
+
+// A rename that gives the name and then cannot put it on the disk, as a
+// failed flush of the folder after renameat2 leaves it.
+class NamedButNotFlushed : public test::ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  platform::Status RenameNoReplace(const std::string& from, const std::string& to) override {
+    const platform::Status named = ForwardingFileSystem::RenameNoReplace(from, to);
+    return platform::Ok(named) ? platform::Status::kOther : named;
+  }
+};
+
+// What a failed flush means. Before the new record is written in place, or
+// before a new configuration is named, the data files' deletions must be on
+// the disk: a failed flush of DATA writes and names nothing (no box; the
+// next start sets up the store again). After the change is made, a failed
+// flush does not undo it: the record in place, or the name given, is the
+// configuration, and the run goes on with it.
+TEST_F(InitialiseNewStoreTest, AFailedFlushWritesNothingBeforeItAndUndoesNothingAfter) {
+  struct Case {
+    const char* what;
+    bool in_place;                     // a configuration of serial 0, else none
+    std::optional<test::Fault> fault;  // at the seam
+    bool named_but_not_flushed;        // the rename's own flush fails
+    NewStoreOutcome outcome;
+    bool new_record;  // Crustora.CFG holds the new store's record
+  };
+  const test::Fault data_folder{test::FsCall::kFlushFolder, 1, test::FaultEffect::kFail,
+                                platform::Status::kOther};
+  const test::Fault record{test::FsCall::kFlush, 1, test::FaultEffect::kFail,
+                           platform::Status::kDiskFull};
+  for (const Case& c : {
+           Case{"in place, DATA not flushed", true, data_folder, false,
+                NewStoreOutcome::kNotWritten, false},
+           Case{"in place, the record not flushed", true, record, false, NewStoreOutcome::kCreated,
+                true},
+           Case{"a new configuration, DATA not flushed", false, data_folder, false,
+                NewStoreOutcome::kNotWritten, false},
+           Case{"a new configuration named, its name not flushed", false, std::nullopt, true,
+                NewStoreOutcome::kCreated, true},
+       }) {
+    SCOPED_TRACE(c.what);
+    ProgramFolder folder;
+    folder.WriteData("CrusExtr.DAT", tools::SampleDataFile("CrusExtr.DAT", 500));
+    const std::vector<std::uint8_t> old_config(2048, 0);
+    if (c.in_place) folder.WriteData("Crustora.CFG", old_config);
+    folder.boxes().Answer(kIdYes);
+    NamedButNotFlushed named(folder.fs());
+    test::FaultInjectingFileSystem injector(
+        c.named_but_not_flushed ? static_cast<platform::FileSystem&>(named) : folder.fs());
+    if (c.fault.has_value()) injector.Arm(*c.fault);
+    store::Store store(injector);
+    store.files.ResolveFolders();
+    StartupState state;
+
+    EXPECT_EQ(InitialiseNewStore(folder.os(injector), store, state), c.outcome);
+
+    EXPECT_EQ(folder.boxes().shown(), std::vector<ShownBox>{Confirm("CrusExtr.DAT")});
+    EXPECT_FALSE(folder.HasData("CrusExtr.DAT"));
+    if (c.new_record) {
+      EXPECT_EQ(folder.DataNames(), Names{"Crustora.CFG"});
+      const std::vector<std::uint8_t> config = folder.ReadData("Crustora.CFG");
+      EXPECT_TRUE(std::equal(config.begin(), config.end(), store.config_image.begin(),
+                             store.config_image.end()));
+      EXPECT_GT(store::DatabaseSerial(store.config_image), 1U);
+    } else if (c.in_place) {
+      EXPECT_EQ(folder.DataNames(), Names{"Crustora.CFG"});
+      EXPECT_EQ(folder.ReadData("Crustora.CFG"), old_config);
+    } else {
+      EXPECT_EQ(folder.DataNames(), Names{});
+    }
+  }
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ std::string_view FsCallName(FsCall call) {
       return "list";
     case FsCall::kFinish:
       return "finish deletions";
+    case FsCall::kFlushFolder:
+      return "flush folder";
   }
   return "unknown";
 }
@@ -83,6 +85,7 @@ class FaultInjectingFile : public platform::File {
     const Status status = fault.has_value() ? fault->status : inner_->ReadAt(offset, buffer, read);
     event.status = status;
     event.transferred = read;
+    owner_.EndIfCutDuring();
     return status;
   }
 
@@ -105,8 +108,12 @@ class FaultInjectingFile : public platform::File {
     event.status = status;
     event.transferred = written;
     if (owner_.power_cut_ != nullptr && identity_.has_value() && written > 0) {
-      owner_.power_cut_->Wrote(owner_.LastEvent(), *identity_);
+      owner_.power_cut_->Wrote(
+          owner_.LastEvent(), *identity_, offset,
+          std::vector<std::uint8_t>(data.begin(),
+                                    data.begin() + static_cast<std::ptrdiff_t>(written)));
     }
+    owner_.EndIfCutDuring();
     return status;
   }
 
@@ -115,6 +122,7 @@ class FaultInjectingFile : public platform::File {
     const std::optional<Fault> fault = owner_.Begin(FsCall::kSize, path_);
     const Status status = fault.has_value() ? fault->status : inner_->Size(size);
     owner_.Last().status = status;
+    owner_.EndIfCutDuring();
     return status;
   }
 
@@ -122,9 +130,11 @@ class FaultInjectingFile : public platform::File {
     const std::optional<Fault> fault = owner_.Begin(FsCall::kFlush, path_);
     const Status status = fault.has_value() ? fault->status : inner_->Flush();
     owner_.Last().status = status;
-    if (owner_.power_cut_ != nullptr && identity_.has_value() && platform::Ok(status)) {
+    if (owner_.power_cut_ != nullptr && identity_.has_value() && platform::Ok(status) &&
+        owner_.Promises()) {
       owner_.power_cut_->Flushed(owner_.LastEvent(), *identity_);
     }
+    owner_.EndIfCutDuring();
     return status;
   }
 
@@ -132,6 +142,7 @@ class FaultInjectingFile : public platform::File {
     const std::optional<Fault> fault = owner_.Begin(FsCall::kClose, path_);
     const Status status = fault.has_value() ? fault->status : inner_->Close();
     owner_.Last().status = status;
+    owner_.EndIfCutDuring();
     return status;
   }
 
@@ -182,8 +193,17 @@ void FaultInjectingFileSystem::Reset() {
 void FaultInjectingFileSystem::CutPower() {
   if (power_cut_ == nullptr) return;
   for (FaultInjectingFile* file : files_) file->Release();
-  for (const std::size_t event : power_cut_->Cut()) counter_.at(event).lost = true;
+  pending_at_cut_ = power_cut_->Pending();
+  const std::vector<bool> keep = keep_ ? keep_(pending_at_cut_) : std::vector<bool>{};
+  for (const std::size_t event : power_cut_->Cut(keep)) counter_.at(event).lost = true;
   power_cut_.reset();
+}
+
+void FaultInjectingFileSystem::EndIfCutDuring() {
+  if (!cutting_) return;
+  cutting_ = false;
+  CutPower();
+  throw RunEnded{};
 }
 
 std::optional<Fault> FaultInjectingFileSystem::Begin(FsCall call, const std::string& path) {
@@ -191,6 +211,10 @@ std::optional<Fault> FaultInjectingFileSystem::Begin(FsCall call, const std::str
   event.call = call;
   event.path = path;
   std::optional<Fault> fault = counter_.Count(std::move(event));
+  if (fault.has_value() && fault->effect == FaultEffect::kPowerCut && cut_during_) {
+    cutting_ = true;  // the call is made; the power fails before it returns
+    return std::nullopt;
+  }
   if (fault.has_value() &&
       (fault->effect == FaultEffect::kEndRun || fault->effect == FaultEffect::kPowerCut)) {
     Last().status = Status::kOther;
@@ -206,7 +230,9 @@ std::int32_t FaultInjectingFileSystem::Exist(const std::string& path) {
     Last().status = fault->status;
     return 0;
   }
-  return target().Exist(path);
+  const std::int32_t exists = target().Exist(path);
+  EndIfCutDuring();
+  return exists;
 }
 
 Status FaultInjectingFileSystem::CreateFolder(const std::string& path) {
@@ -216,6 +242,7 @@ Status FaultInjectingFileSystem::CreateFolder(const std::string& path) {
   const Status status = fault.has_value() ? fault->status : target().CreateFolder(path);
   Last().status = status;
   if (power_cut_ != nullptr && platform::Ok(status)) power_cut_->FolderMade(LastEvent(), folder);
+  EndIfCutDuring();
   return status;
 }
 
@@ -242,7 +269,10 @@ Status FaultInjectingFileSystem::OpenFile(const std::string& path, platform::Ope
   const Status status = target().OpenFile(path, mode, inner);
   FsEvent& event = Last();
   event.status = status;
-  if (!platform::Ok(status)) return status;
+  if (!platform::Ok(status)) {
+    EndIfCutDuring();
+    return status;
+  }
   event.created = !existed;
   std::optional<std::size_t> identity;
   if (power_cut_ != nullptr) {
@@ -250,6 +280,7 @@ Status FaultInjectingFileSystem::OpenFile(const std::string& path, platform::Ope
     if (event.created) power_cut_->NamesChanged(LastEvent(), entry.parent_path());
   }
   file = std::make_unique<FaultInjectingFile>(*this, path, std::move(inner), identity);
+  EndIfCutDuring();
   return status;
 }
 
@@ -259,6 +290,7 @@ Status FaultInjectingFileSystem::FindEntry(const std::string& path,
   const std::optional<Fault> fault = Begin(FsCall::kFind, path);
   const Status status = fault.has_value() ? fault->status : target().FindEntry(path, found);
   Last().status = status;
+  EndIfCutDuring();
   return status;
 }
 
@@ -269,6 +301,7 @@ Status FaultInjectingFileSystem::DeleteFile(const std::string& path) {
   const Status status = fault.has_value() ? fault->status : target().DeleteFile(path);
   Last().status = status;
   if (power_cut_ != nullptr && platform::Ok(status)) power_cut_->NamesChanged(LastEvent(), folder);
+  EndIfCutDuring();
   return status;
 }
 
@@ -279,8 +312,17 @@ Status FaultInjectingFileSystem::RenameNoReplace(const std::string& from, const 
   if (power_cut_ != nullptr) power_cut_->Before(folder);
   const Status status = fault.has_value() ? fault->status : target().RenameNoReplace(from, to);
   Last().status = status;
-  // Both names are in one folder, whose names the call put on the disk.
-  if (power_cut_ != nullptr && platform::Ok(status)) power_cut_->Synced(LastEvent(), folder);
+  // Both names are in one folder, whose names the call put on the disk
+  // (unless the power failed before it returned: then the rename is one
+  // change more, kept whole or not at all).
+  if (power_cut_ != nullptr && platform::Ok(status)) {
+    if (Promises()) {
+      power_cut_->Synced(LastEvent(), folder);
+    } else {
+      power_cut_->NamesChanged(LastEvent(), folder);
+    }
+  }
+  EndIfCutDuring();
   return status;
 }
 
@@ -291,6 +333,7 @@ Status FaultInjectingFileSystem::ListNames(const std::string& folder, std::strin
   const Status status =
       fault.has_value() ? fault->status : target().ListNames(folder, prefix, names);
   Last().status = status;
+  EndIfCutDuring();
   return status;
 }
 
@@ -301,6 +344,20 @@ Status FaultInjectingFileSystem::FinishDeletions(const std::string& folder) {
   const Status status = fault.has_value() ? fault->status : target().FinishDeletions(folder);
   Last().status = status;
   if (power_cut_ != nullptr && platform::Ok(status)) power_cut_->NamesChanged(LastEvent(), found);
+  EndIfCutDuring();
+  return status;
+}
+
+Status FaultInjectingFileSystem::FlushFolder(const std::string& folder) {
+  const std::optional<Fault> fault = Begin(FsCall::kFlushFolder, folder);
+  const std::filesystem::path found = PowerCut::PathOf(folder);
+  if (power_cut_ != nullptr) power_cut_->Before(found);
+  const Status status = fault.has_value() ? fault->status : target().FlushFolder(folder);
+  Last().status = status;
+  if (power_cut_ != nullptr && platform::Ok(status) && Promises()) {
+    power_cut_->Synced(LastEvent(), found);
+  }
+  EndIfCutDuring();
   return status;
 }
 

@@ -3,8 +3,8 @@
 // A file system for tests that forwards to another one (the real one, as a
 // rule) and can make any one call fail: an open, a read or write on a file it
 // opened, a size query, a close, a deletion, a folder creation, a search, an
-// existence test, a rename, a listing or the finishing of deletions left
-// undone. Every call is counted and logged by the tests' one
+// existence test, a rename, a listing, the finishing of deletions left
+// undone or the flush of a folder's names. Every call is counted and logged by the tests' one
 // counting harness (support/call_counter.h), so a test can run once to learn
 // that a run makes N calls, then fail call 1, 2, ..., N in turn, or end
 // the run there, as a killed process or a power cut ends it.
@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,20 +32,21 @@ enum class FsCall : std::uint8_t {
   kOpen,
   kFind,
   kDelete,
-  kRead,    // File::ReadAt
-  kWrite,   // File::WriteAt
-  kSize,    // File::Size
-  kClose,   // File::Close
-  kFlush,   // File::Flush
-  kRename,  // FileSystem::RenameNoReplace
-  kList,    // FileSystem::ListNames
-  kFinish,  // FileSystem::FinishDeletions
+  kRead,         // File::ReadAt
+  kWrite,        // File::WriteAt
+  kSize,         // File::Size
+  kClose,        // File::Close
+  kFlush,        // File::Flush
+  kRename,       // FileSystem::RenameNoReplace
+  kList,         // FileSystem::ListNames
+  kFinish,       // FileSystem::FinishDeletions
+  kFlushFolder,  // FileSystem::FlushFolder
 };
 
 inline constexpr std::array kAllFsCalls{
-    FsCall::kExist,  FsCall::kCreateFolder, FsCall::kOpen,   FsCall::kFind,  FsCall::kDelete,
-    FsCall::kRead,   FsCall::kWrite,        FsCall::kSize,   FsCall::kClose, FsCall::kFlush,
-    FsCall::kRename, FsCall::kList,         FsCall::kFinish,
+    FsCall::kExist,  FsCall::kCreateFolder, FsCall::kOpen,   FsCall::kFind,        FsCall::kDelete,
+    FsCall::kRead,   FsCall::kWrite,        FsCall::kSize,   FsCall::kClose,       FsCall::kFlush,
+    FsCall::kRename, FsCall::kList,         FsCall::kFinish, FsCall::kFlushFolder,
 };
 
 std::string_view FsCallName(FsCall call);
@@ -142,6 +144,20 @@ class FaultInjectingFileSystem : public ForwardingFileSystem {
   // armed before them has it fail at a call (but nothing is thrown). Nothing
   // happens when no kPowerCut fault was armed, or the power failed already.
   void CutPower();
+  // How the power fails, for a kPowerCut fault: `during` the call it is
+  // armed at (the call does what it does, but no promise it makes holds:
+  // neither a flush nor a rename puts anything on the disk; the call does
+  // not return), or else before it; and which of the changes not yet on the
+  // disk the cut keeps (`keep` is handed their number, and marks those kept
+  // by their order; by default none).
+  using KeepChoice = std::function<std::vector<bool>(std::size_t pending)>;
+  void ChooseCut(bool during, KeepChoice keep) {
+    cut_during_ = during;
+    keep_ = std::move(keep);
+  }
+  // How many changes the last power cut could keep or lose.
+  std::size_t pending_at_cut() const { return pending_at_cut_; }
+
   // After this many calls every further call fails with kOther (a run that
   // does not end is caught instead of hanging the test). 0: no limit.
   void SetCallLimit(std::size_t limit) {
@@ -167,6 +183,7 @@ class FaultInjectingFileSystem : public ForwardingFileSystem {
   platform::Status ListNames(const std::string& folder, std::string_view prefix,
                              std::vector<std::string>& names) override;
   platform::Status FinishDeletions(const std::string& folder) override;
+  platform::Status FlushFolder(const std::string& folder) override;
 
  private:
   friend class FaultInjectingFile;
@@ -178,8 +195,17 @@ class FaultInjectingFileSystem : public ForwardingFileSystem {
   std::size_t LastEvent() const { return counter_.calls() - 1; }
 
   CallCounter<FsEvent, Fault> counter_;
+  // Ends the run when the power fails during the call just made.
+  void EndIfCutDuring();
+  // Whether the call being made keeps its promise of what is on the disk.
+  bool Promises() const { return !cutting_; }
+
   // What is on the disk, while a kPowerCut fault is armed.
   std::unique_ptr<PowerCut> power_cut_;
+  bool cut_during_ = false;
+  bool cutting_ = false;  // the power fails as the current call returns
+  KeepChoice keep_;
+  std::size_t pending_at_cut_ = 0;
   // The files opened through this file system and not yet destroyed.
   std::vector<FaultInjectingFile*> files_;
 };

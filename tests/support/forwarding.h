@@ -41,6 +41,9 @@ class ForwardingFileSystem : public platform::FileSystem {
   platform::Status FinishDeletions(const std::string& folder) override {
     return target_.FinishDeletions(folder);
   }
+  platform::Status FlushFolder(const std::string& folder) override {
+    return target_.FlushFolder(folder);
+  }
 
  protected:
   platform::FileSystem& target() { return target_; }

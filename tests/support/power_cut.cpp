@@ -69,8 +69,8 @@ std::size_t PowerCut::IdentityOf(const fs::path& path, bool made) {
   return files_.size() - 1;
 }
 
-std::map<fs::path, PowerCut::Item> PowerCut::NamesNow(const fs::path& folder) {
-  std::map<fs::path, Item> names;
+PowerCut::Names PowerCut::NamesNow(const fs::path& folder) {
+  Names names;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     const fs::file_status status = entry.symlink_status();
     if (fs::is_directory(status)) {
@@ -86,30 +86,70 @@ void PowerCut::Before(const fs::path& folder) {
   const fs::path found = OnDisk(folder);
   std::error_code error;
   if (folders_.contains(found) || !fs::is_directory(found, error)) return;
-  folders_[found].durable = NamesNow(found);
+  Folder& taken = folders_[found];
+  taken.durable = NamesNow(found);
+  taken.now = taken.durable;
 }
 
 std::size_t PowerCut::Opened(const fs::path& path, bool made) {
   return IdentityOf(OnDisk(path), made);
 }
 
-void PowerCut::Wrote(std::size_t event, std::size_t file) { writes_.emplace_back(event, file); }
+void PowerCut::Wrote(std::size_t event, std::size_t file, std::uint64_t offset,
+                     const std::vector<std::uint8_t>& bytes) {
+  writes_.emplace_back(event, file);
+  constexpr std::uint64_t kPiece = 4096;
+  std::uint64_t at = offset;
+  const std::uint64_t end = offset + bytes.size();
+  while (at < end) {
+    const std::uint64_t piece_end = std::min(end, (at / kPiece + 1) * kPiece);
+    Change piece;
+    piece.event = event;
+    piece.file = file;
+    piece.offset = at;
+    piece.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at - offset),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(piece_end - offset));
+    pending_.push_back(std::move(piece));
+    at = piece_end;
+  }
+}
 
 void PowerCut::Flushed(std::size_t event, std::size_t file) {
   Identity& identity = files_.at(file);
   identity.durable = ReadBytes(identity.stash);
   identity.flushed = event;
+  std::erase_if(pending_, [file](const Change& change) { return change.file == file; });
 }
 
 void PowerCut::NamesChanged(std::size_t event, const fs::path& folder) {
   const fs::path found = OnDisk(folder);
-  if (folders_.contains(found)) changes_.emplace_back(event, found);
+  const auto it = folders_.find(found);
+  if (it == folders_.end()) return;
+  changes_.emplace_back(event, found);
+  std::error_code error;
+  Names now;
+  if (fs::is_directory(fs::symlink_status(found, error))) now = NamesNow(found);
+  Change change;
+  change.event = event;
+  change.folder = found;
+  for (const auto& [name, item] : now) {
+    const auto before = it->second.now.find(name);
+    if (before == it->second.now.end() || before->second.folder != item.folder ||
+        before->second.file != item.file) {
+      change.names[name] = item;
+    }
+  }
+  for (const auto& [name, item] : it->second.now) {
+    if (!now.contains(name)) change.names[name] = std::nullopt;
+  }
+  it->second.now = std::move(now);
+  if (!change.names.empty()) pending_.push_back(std::move(change));
 }
 
 void PowerCut::FolderMade(std::size_t event, const fs::path& folder) {
-  NamesChanged(event, folder.parent_path());
   // Nothing in it is on the disk yet, nor its name in the folder above.
   folders_[OnDisk(folder)] = Folder{};
+  NamesChanged(event, folder.parent_path());
 }
 
 void PowerCut::Synced(std::size_t event, const fs::path& folder) {
@@ -117,29 +157,32 @@ void PowerCut::Synced(std::size_t event, const fs::path& folder) {
   const auto it = folders_.find(found);
   if (it == folders_.end()) return;
   it->second.durable = NamesNow(found);
-  it->second.synced = event;
+  it->second.now = it->second.durable;
   changes_.emplace_back(event, found);
+  std::erase_if(pending_, [&found](const Change& change) {
+    return !change.file.has_value() && change.folder == found;
+  });
 }
 
-void PowerCut::Rewrite(const Identity& file) {
-  if (ReadBytes(file.stash) == file.durable) return;
+void PowerCut::Rewrite(const Identity& file, const std::vector<std::uint8_t>& bytes) {
+  if (ReadBytes(file.stash) == bytes) return;
   // A file without a write permission bit takes its bytes back all the same.
   const fs::perms perms = fs::status(file.stash).permissions();
   fs::permissions(file.stash, fs::perms::owner_write, fs::perm_options::add);
-  WriteBytes(file.stash, file.durable);
+  WriteBytes(file.stash, bytes);
   fs::permissions(file.stash, perms, fs::perm_options::replace);
 }
 
-void PowerCut::Restore(const fs::path& folder, const Folder& names) {
+void PowerCut::Restore(const fs::path& folder, const Names& names) {
   const std::vector<fs::directory_entry> entries{fs::directory_iterator(folder),
                                                  fs::directory_iterator()};
   std::vector<fs::path> kept;
   for (const fs::directory_entry& entry : entries) {
     const fs::path name = entry.path().filename();
     const fs::file_status status = entry.symlink_status();
-    const auto durable = names.durable.find(name);
+    const auto durable = names.find(name);
     bool keep = !fs::is_directory(status) && !fs::is_regular_file(status);  // a link: untouched
-    if (durable != names.durable.end()) {
+    if (durable != names.end()) {
       keep = durable->second.folder
                  ? fs::is_directory(status)
                  : fs::is_regular_file(status) &&
@@ -147,14 +190,14 @@ void PowerCut::Restore(const fs::path& folder, const Folder& names) {
     }
     if (keep) {
       kept.push_back(name);
-      if (durable != names.durable.end() && !durable->second.folder) {
+      if (durable != names.end() && !durable->second.folder) {
         files_.at(durable->second.file).name = entry.path();
       }
     } else {
       fs::remove_all(entry.path());
     }
   }
-  for (const auto& [name, item] : names.durable) {
+  for (const auto& [name, item] : names) {
     if (std::find(kept.begin(), kept.end(), name) != kept.end()) continue;
     if (item.folder) {
       fs::create_directory(folder / name);
@@ -165,35 +208,70 @@ void PowerCut::Restore(const fs::path& folder, const Folder& names) {
   }
 }
 
-std::vector<std::size_t> PowerCut::Cut() {
+std::vector<std::size_t> PowerCut::Cut(const std::vector<bool>& keep) {
+  // The names each folder keeps: those on the disk, then the changes kept,
+  // by their order.
+  std::map<fs::path, Names> names;
+  for (const auto& [folder, taken] : folders_) names[folder] = taken.durable;
+  std::vector<std::size_t> dropped;
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    const Change& change = pending_[i];
+    if (i >= keep.size() || !keep[i]) {
+      dropped.push_back(change.event);
+      continue;
+    }
+    if (change.file.has_value()) continue;
+    Names& kept = names[change.folder];
+    for (const auto& [name, item] : change.names) {
+      if (item.has_value()) {
+        kept[name] = *item;
+      } else {
+        kept.erase(name);
+      }
+    }
+  }
   // Each folder after the folder that holds it: a folder whose name the
   // power cut took is gone, with everything in it, by its turn.
   std::vector<bool> present(files_.size(), false);
-  for (const auto& [folder, names] : folders_) {
+  for (const auto& [folder, kept] : names) {
     std::error_code error;
     if (!fs::is_directory(fs::symlink_status(folder, error))) continue;
-    Restore(folder, names);
-    for (const auto& [name, item] : names.durable) {
+    Restore(folder, kept);
+    for (const auto& [name, item] : kept) {
       if (!item.folder) present.at(item.file) = true;
     }
   }
-  for (std::size_t i = 0; i < files_.size(); ++i) {
-    if (present[i]) Rewrite(files_[i]);
+  // Each file's bytes: those on the disk, then the pieces kept, by order.
+  std::vector<std::vector<std::uint8_t>> bytes(files_.size());
+  for (std::size_t i = 0; i < files_.size(); ++i) bytes[i] = files_[i].durable;
+  for (std::size_t i = 0; i < pending_.size() && i < keep.size(); ++i) {
+    const Change& change = pending_[i];
+    if (!keep[i] || !change.file.has_value()) continue;
+    std::vector<std::uint8_t>& content = bytes[*change.file];
+    const auto end = static_cast<std::size_t>(change.offset) + change.bytes.size();
+    if (content.size() < end) content.resize(end);
+    std::copy(change.bytes.begin(), change.bytes.end(),
+              content.begin() + static_cast<std::ptrdiff_t>(change.offset));
   }
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (present[i]) Rewrite(files_[i], bytes[i]);
+  }
+  std::sort(dropped.begin(), dropped.end());
+  const auto was_dropped = [&dropped](std::size_t event) {
+    return std::binary_search(dropped.begin(), dropped.end(), event);
+  };
   std::vector<std::size_t> lost;
   for (const auto& [event, file] : writes_) {
-    const std::optional<std::size_t> flushed = files_.at(file).flushed;
-    if (!present.at(file) || !flushed.has_value() || *flushed < event) lost.push_back(event);
+    if (!present.at(file) || was_dropped(event)) lost.push_back(event);
   }
   for (const auto& [event, folder] : changes_) {
-    const std::optional<std::size_t> synced = folders_.at(folder).synced;
     std::error_code error;
-    if (!fs::is_directory(fs::symlink_status(folder, error)) || !synced.has_value() ||
-        *synced < event) {
+    if (!fs::is_directory(fs::symlink_status(folder, error)) || was_dropped(event)) {
       lost.push_back(event);
     }
   }
   std::sort(lost.begin(), lost.end());
+  lost.erase(std::unique(lost.begin(), lost.end()), lost.end());
   return lost;
 }
 

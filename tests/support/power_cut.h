@@ -1,14 +1,20 @@
 #pragma once
 
 // What a power cut leaves of the folders a run changed through the seam, as
-// platform.h promises it and nothing more: a file's bytes as its last
-// successful File::Flush left them (a file that was there before the run
-// and never flushed: as they were; one the run made: none), and a folder's
-// names as the last successful RenameNoReplace in it left them, that call
-// putting every name made or removed in the folder before it on the disk
-// too. Every other change of a name is undone: a file the run made goes, a
-// file it deleted comes back, and a folder the run made goes with
-// everything in it, renames within it put on the disk or not.
+// platform.h promises it and nothing more. A file's bytes are on the disk as
+// its last successful File::Flush left them (a file that was there before
+// the run and never flushed: as they were; one the run made: none), and a
+// folder's names as the last successful RenameNoReplace or FlushFolder in it
+// left them, that call putting every name made or removed in the folder
+// before it on the disk too. Every other change is pending, and a power cut
+// keeps any part of the pending changes, as a file system may choose:
+//   - each call's changes of names in one folder, kept whole or not at all
+//     (a rename: both names; a folder made: with everything in it);
+//   - each 4 KiB piece of a file's bytes that a write changed since its
+//     file's last flush.
+// Cut() keeps those its caller chooses, by their order; dropping them all
+// is the harshest state: a file the run made goes, a file it deleted comes
+// back, and a folder the run made goes with everything in it.
 //
 // Files are followed by identity. Each file a call may reach is kept under a
 // hard link in a stash outside the program folder from the first call that
@@ -54,8 +60,10 @@ class PowerCut {
   // After an open that succeeded: the file `path` now names, made by the
   // open or not. Returns its identity.
   std::size_t Opened(const std::filesystem::path& path, bool made);
-  // The call counted at `event` (from 0) wrote to the file `file`.
-  void Wrote(std::size_t event, std::size_t file);
+  // The call counted at `event` (from 0) wrote `bytes` at `offset` of the
+  // file `file`.
+  void Wrote(std::size_t event, std::size_t file, std::uint64_t offset,
+             const std::vector<std::uint8_t>& bytes);
   // The call counted at `event` put the bytes of `file` on the disk.
   void Flushed(std::size_t event, std::size_t file);
   // The call counted at `event` made, removed or changed names in `folder`.
@@ -65,10 +73,15 @@ class PowerCut {
   // The call counted at `event` put the names of `folder` on the disk.
   void Synced(std::size_t event, const std::filesystem::path& folder);
 
-  // Puts every folder taken into the state the power cut leaves, and
-  // returns the calls whose changes it undid, by the order they were counted
-  // in. The run's files must be closed first.
-  std::vector<std::size_t> Cut();
+  // The changes not yet on the disk, which a power cut may keep or lose.
+  std::size_t Pending() const { return pending_.size(); }
+
+  // Puts every folder taken into the state the power cut leaves, keeping of
+  // the pending changes (by their order) those `keep` marks, none when it is
+  // shorter, and returns the calls whose changes it undid, in whole or in
+  // part, by the order they were counted in. The run's files must be closed
+  // first.
+  std::vector<std::size_t> Cut(const std::vector<bool>& keep = {});
 
  private:
   struct Identity {
@@ -82,9 +95,20 @@ class PowerCut {
     bool folder = false;
     std::size_t file = 0;  // its identity, for a file
   };
+  using Names = std::map<std::filesystem::path, Item>;  // by name
   struct Folder {
-    std::map<std::filesystem::path, Item> durable;  // by name
-    std::optional<std::size_t> synced;              // the call that put them there
+    Names durable;  // on the disk
+    Names now;      // as the calls so far left them
+  };
+  // A change not yet on the disk: a call's changes of names in one folder
+  // (each name to its entry, or to none), or one 4 KiB piece of a write.
+  struct Change {
+    std::size_t event = 0;
+    std::filesystem::path folder;
+    std::map<std::filesystem::path, std::optional<Item>> names;
+    std::optional<std::size_t> file;
+    std::uint64_t offset = 0;
+    std::vector<std::uint8_t> bytes;
   };
 
   // The entry `path` names on the disk: itself, or else the entry of its
@@ -92,18 +116,19 @@ class PowerCut {
   // the byte-wise smallest, as the layers find it).
   static std::filesystem::path OnDisk(const std::filesystem::path& path);
   // The names of `folder` as they are now, each file by its identity.
-  std::map<std::filesystem::path, Item> NamesNow(const std::filesystem::path& folder);
+  Names NamesNow(const std::filesystem::path& folder);
   // The identity of the file at `path`, a new one with the bytes it holds
   // now (empty: `made`) when no identity is that file.
   std::size_t IdentityOf(const std::filesystem::path& path, bool made = false);
-  void Restore(const std::filesystem::path& folder, const Folder& names);
-  static void Rewrite(const Identity& file);
+  void Restore(const std::filesystem::path& folder, const Names& names);
+  static void Rewrite(const Identity& file, const std::vector<std::uint8_t>& bytes);
 
   TemporaryFolder stash_;
   std::vector<Identity> files_;
   std::map<std::filesystem::path, Folder> folders_;
   std::vector<std::pair<std::size_t, std::size_t>> writes_;             // call, identity
   std::vector<std::pair<std::size_t, std::filesystem::path>> changes_;  // call, folder
+  std::vector<Change> pending_;                                         // by order
 };
 
 }  // namespace crustora::test

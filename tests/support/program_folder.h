@@ -102,6 +102,9 @@ class RenewableFileSystem : public platform::FileSystem {
   platform::Status FinishDeletions(const std::string& folder) override {
     return current_->FinishDeletions(folder);
   }
+  platform::Status FlushFolder(const std::string& folder) override {
+    return current_->FlushFolder(folder);
+  }
 
  private:
   std::unique_ptr<platform::FileSystem> current_;

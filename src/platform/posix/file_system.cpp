@@ -85,10 +85,11 @@ Status TakenInAnyCase(FolderListings& listings, const std::string& path) {
   return taken ? Status::kFileExists : Status::kFileNotFound;
 }
 
-// The folder of `path` on the disk: its entries, a new name among them
-// included, survive a power cut once this returns.
-Status FlushFolderOf(const std::string& path) {
-  const Descriptor folder(OpenNoFollow(FolderOf(path), O_RDONLY | O_DIRECTORY));
+// The folder `folder` (ending in '/', so that a folder link is followed) on
+// the disk: its entries, a new name among them included, survive a power cut
+// once this returns.
+Status FlushFolderAt(const std::string& folder_path) {
+  const Descriptor folder(OpenNoFollow(folder_path, O_RDONLY | O_DIRECTORY));
   if (folder.get() < 0) {
     return PosixError(errno);
   }
@@ -97,6 +98,9 @@ Status FlushFolderOf(const std::string& path) {
   }
   return Status::kOk;
 }
+
+// The folder of `path` on the disk, as FlushFolderAt.
+Status FlushFolderOf(const std::string& path) { return FlushFolderAt(FolderOf(path)); }
 
 // Gives `from` the name `to` only while `to` is free. renameat2 checks and
 // renames in one step; a file system that knows no RENAME_NOREPLACE (EINVAL)
@@ -290,6 +294,21 @@ Status PosixFileSystem::ListNames(const std::string& folder, std::string_view pr
     return Status::kBadFileName;
   }
   return listings_.NamesIn(folder, prefix, names);
+}
+
+// The folder is found as every path is: a DATA/ spelled data/ on the disk
+// is the one flushed.
+Status PosixFileSystem::FlushFolder(const std::string& folder) {
+  if (folder.empty() || folder.back() != '/') {
+    return Status::kBadFileName;
+  }
+  const Status flushed = FlushFolderAt(folder);
+  if (flushed != Status::kPathNotFound || folder.size() < 2) {
+    return flushed;
+  }
+  std::string found;
+  const Status search = listings_.FindOtherSpelling(folder.substr(0, folder.size() - 1), found);
+  return Ok(search) ? FlushFolderAt(found + "/") : search;
 }
 
 }  // namespace crustora::platform::posix

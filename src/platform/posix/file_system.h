@@ -32,6 +32,7 @@ class PosixFileSystem : public FileSystem {
   Status ListNames(const std::string& folder, std::string_view prefix,
                    std::vector<std::string>& names) override;
   Status FinishDeletions(const std::string& folder) override;
+  Status FlushFolder(const std::string& folder) override;
 
  private:
   // Lets no lease break end the process (SIGIO), once.

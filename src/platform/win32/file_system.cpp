@@ -134,6 +134,22 @@ Status Win32FileSystem::RenameNoReplace(const std::string& from, const std::stri
   return Status::kOk;
 }
 
+Status Win32FileSystem::FlushFolder(const std::string& folder) {
+  std::wstring wide;
+  if (folder.empty() || HoldsWildcard(folder) || !WidePath(folder, wide)) {
+    return Status::kBadFileName;
+  }
+  // A folder handle flushes only when opened for writing: for reading alone
+  // the system refuses it (access denied).
+  HANDLE handle = Sys().CreateFileW(wide.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  const Status flushed = Sys().FlushFileBuffers(handle) != FALSE ? Status::kOk : LastError();
+  const Status closed = Sys().CloseHandle(handle) != FALSE ? Status::kOk : LastError();
+  return Ok(flushed) ? closed : flushed;
+}
+
 Status Win32FileSystem::ListNames(const std::string& folder, std::string_view prefix,
                                   std::vector<std::string>& names) {
   names.clear();

@@ -25,6 +25,10 @@ class Win32FileSystem final : public FileSystem {
                    std::vector<std::string>& names) override;
   // Windows deletes a file in one call: no deletion is ever left half done.
   Status FinishDeletions(const std::string& /*folder*/) override { return Status::kOk; }
+  // FlushFileBuffers on the folder, opened for writing with backup
+  // semantics: Wine fsyncs the folder on the host; NTFS flushes it on the
+  // versions of Windows that allow it, and others refuse it (a failure).
+  Status FlushFolder(const std::string& folder) override;
 };
 
 }  // namespace crustora::platform::win32
