@@ -2,7 +2,7 @@
 # SHA256SUMS (which lists both files): writes beside the package
 #
 # - <package>.buildinfo, the record of what built it: one `Key: value` a line
-#   (README.md, "What built it, and what it holds", says what each key
+#   (docs/release.md, "What built it, and what it holds", says what each key
 #   holds). Each Debian package whose files went into the program's bytes is found from
 #   the build itself: the programs the toolchain ran (compiler driver,
 #   compiler proper, assembler, linker, resource compiler), every header the
@@ -224,7 +224,7 @@ if(_commit STREQUAL "")
 endif()
 
 _crustora_run(_ninja_version ${CPACK_CRUSTORA_MAKE_PROGRAM} --version)
-set(_text "# What built ${CPACK_PACKAGE_FILE_NAME}.zip: see README.md, \"What built it, and what it holds\".\n")
+set(_text "# What built ${CPACK_PACKAGE_FILE_NAME}.zip: see docs/release.md, \"What built it, and what it holds\".\n")
 string(APPEND _text "Format: 1\n"
        "Source: ${CPACK_PACKAGE_NAME}\n"
        "Version: ${CPACK_PACKAGE_VERSION}\n"
