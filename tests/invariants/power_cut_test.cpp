@@ -4,7 +4,9 @@
 // kept, as a file system may choose. Each state is judged as the next start
 // finds it: a box shown before the cut still true, a configuration that is
 // none or one whole record, a store that the next start uses, and no other
-// file changed. Each test prints, per scenario, how many states it tried.
+// file changed, as the safety rules (docs/safety-rules.md) on a new
+// configuration and on the removal of the sample have it. Each test prints,
+// per scenario, how many states it tried.
 
 #include <gtest/gtest.h>
 
