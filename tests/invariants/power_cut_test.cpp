@@ -51,16 +51,30 @@ constexpr std::size_t kRecordSize = 2048;
 constexpr std::string_view kShopFile = "Notes.TXT";
 const Bytes kShopBytes{'o', 'p', 'e', 'n', ' ', '9', '-', '5'};
 
+// How many of the states a power cut may leave are tried.
+struct Breadth {
+  std::size_t every_state = 8;  // every subset of at most this many changes
+  bool pairs = true;            // beyond them, each pair of changes too
+  std::size_t sampled = 32;     // and this many subsets drawn
+};
+
+// Natively, the whole breadth. Under Wine, where a run costs some ten times
+// more, every subset of at most four changes, and beyond that each change
+// kept alone and dropped alone.
+#ifdef _WIN32
+constexpr Breadth kBreadth{4, false, 0};
+#else
+constexpr Breadth kBreadth{};
+#endif
+
 // Every state a power cut may leave of `pending` changes: every subset
 // where they are few; beyond that all kept, none kept, each dropped alone,
 // each kept alone, and for each pair the later kept and the earlier dropped
 // (what came before the later kept, what came after it dropped), and a
 // sample drawn with a fixed seed.
-std::vector<Keep> StatesOf(std::size_t pending) {
-  constexpr std::size_t kEveryState = 8;
-  constexpr std::size_t kSampled = 32;
+std::vector<Keep> StatesOf(std::size_t pending, const Breadth& breadth = kBreadth) {
   std::vector<Keep> states;
-  if (pending <= kEveryState) {
+  if (pending <= breadth.every_state) {
     for (std::size_t bits = 0; bits < (std::size_t{1} << pending); ++bits) {
       Keep keep(pending);
       for (std::size_t i = 0; i < pending; ++i) keep[i] = ((bits >> i) & 1U) != 0;
@@ -78,7 +92,7 @@ std::vector<Keep> StatesOf(std::size_t pending) {
     kept[i] = true;
     states.push_back(kept);
   }
-  for (std::size_t later = 1; later < pending; ++later) {
+  for (std::size_t later = 1; breadth.pairs && later < pending; ++later) {
     for (std::size_t earlier = 0; earlier < later; ++earlier) {
       Keep keep(pending, false);
       for (std::size_t i = 0; i <= later; ++i) keep[i] = i != earlier;
@@ -87,7 +101,7 @@ std::vector<Keep> StatesOf(std::size_t pending) {
   }
   std::mt19937 random(static_cast<std::mt19937::result_type>(20261218 + pending));
   std::bernoulli_distribution coin(0.5);
-  for (std::size_t n = 0; n < kSampled; ++n) {
+  for (std::size_t n = 0; n < breadth.sampled; ++n) {
     Keep keep(pending);
     for (std::size_t i = 0; i < pending; ++i) keep[i] = coin(random);
     states.push_back(keep);
@@ -301,18 +315,21 @@ TEST(PowerCut, ARemovalIsOnTheDiskBeforeItIsShown) {
 // The states a file system may keep: every subset of a few changes, and
 // beyond eight the checks of each change and each pair and a fixed sample.
 TEST(PowerCut, StatesOfThePendingChanges) {
-  EXPECT_EQ(StatesOf(0), std::vector<Keep>{Keep{}});
-  EXPECT_EQ(StatesOf(2),
+  const Breadth whole;
+  EXPECT_EQ(StatesOf(0, whole), std::vector<Keep>{Keep{}});
+  EXPECT_EQ(StatesOf(2, whole),
             (std::vector<Keep>{{false, false}, {true, false}, {false, true}, {true, true}}));
-  EXPECT_EQ(StatesOf(8).size(), 256U);
+  EXPECT_EQ(StatesOf(8, whole).size(), 256U);
   // 9 changes: all, none, 9 dropped alone, 9 kept alone, 36 pairs, 32 drawn.
-  const std::vector<Keep> nine = StatesOf(9);
+  const std::vector<Keep> nine = StatesOf(9, whole);
   ASSERT_EQ(nine.size(), 2U + 9U + 9U + 36U + 32U);
   // The pair (earlier 0, later 2): 1 and 2 kept, 0 and what follows 2 dropped.
   EXPECT_NE(std::find(nine.begin(), nine.end(),
                       Keep{false, true, true, false, false, false, false, false, false}),
             nine.end());
-  EXPECT_EQ(StatesOf(9), nine);  // the same draw every time
+  EXPECT_EQ(StatesOf(9, whole), nine);  // the same draw every time
+  // The narrower breadth: 5 changes, all, none, each dropped and kept alone.
+  EXPECT_EQ(StatesOf(5, Breadth{4, false, 0}).size(), 2U + 5U + 5U);
 }
 
 }  // namespace
