@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -166,7 +167,8 @@ class FaultInjectingFileSystem : public ForwardingFileSystem {
   platform::Status RenameNoReplace(const std::string& from, const std::string& to) override;
   platform::Status ListNames(const std::string& folder, std::string_view prefix,
                              std::vector<std::string>& names) override;
-  platform::Status FinishDeletions(const std::string& folder) override;
+  platform::Status FinishDeletions(const std::string& folder,
+                                   std::span<const std::string_view> names) override;
 
  private:
   friend class FaultInjectingFile;
