@@ -521,27 +521,23 @@ size_limited_case file-size-limit-sample-y sample y      "$delete|Crustora"     
 # anything is written (the sample's history and the rest stay, no
 # configuration is named beside them). The next start, without the limit,
 # asks again and sets up the store.
-fd_limited_case() {
-  local status
-  start_case "$1"
-  lay_store data-files-only
-  printf 'y\ny\ny\ny\ny\ny\n' >"$dir.in.0"
-  # The redirections first: the shell needs descriptors of its own for them.
-  (exec <"$dir.in.0" >"$dir.out" 2>"$dir.err.0" && ulimit -n 4 && exec "$dir/remove-sample-data")
-  status=$?
-  [ "$status" -eq 0 ] || fail "exit code $status short of descriptors"
-  [ "$(boxes_seen 0)" = "Confirm|WARNING!|Error!" ] ||
-    fail "boxes seen [$(boxes_seen 0)], expected [Confirm|WARNING!|Error!]"
-  local six="CrusCash.DAT CrusCust.DAT CrusExtr.DAT CrusHist.DAT CrusItem.DAT CrusOrdr.DAT"
-  [ "$(names_in "$data")" = "$six" ] || fail "files left: [$(names_in "$data")] expected: [$six]"
-  run_utility 1 'y\ny\ny\ny\ny\ny\n'
-  [ "$(boxes_seen 1)" = "Confirm|Confirm|Confirm|Confirm|Confirm|Confirm|Error!" ] ||
-    fail "the next start showed [$(boxes_seen 1)]"
-  [ "$(names_in "$data")" = "Crustora.CFG" ] || fail "files left: [$(names_in "$data")]"
-  cp "$dir.err.1" "$dir.err"
-  finish_case
-}
-fd_limited_case descriptor-limit-new-store
+start_case descriptor-limit-new-store
+lay_store data-files-only
+printf 'y\ny\ny\ny\ny\ny\n' >"$dir.in.0"
+# The redirections first: the shell needs descriptors of its own for them.
+(exec <"$dir.in.0" >"$dir.out" 2>"$dir.err.0" && ulimit -n 4 && exec "$dir/remove-sample-data")
+status=$?
+[ "$status" -eq 0 ] || fail "exit code $status short of descriptors"
+[ "$(boxes_seen 0)" = "Confirm|WARNING!|Error!" ] ||
+  fail "boxes seen [$(boxes_seen 0)], expected [Confirm|WARNING!|Error!]"
+six="CrusCash.DAT CrusCust.DAT CrusExtr.DAT CrusHist.DAT CrusItem.DAT CrusOrdr.DAT"
+[ "$(names_in "$data")" = "$six" ] || fail "files left: [$(names_in "$data")] expected: [$six]"
+run_utility 1 'y\ny\ny\ny\ny\ny\n'
+[ "$(boxes_seen 1)" = "Confirm|Confirm|Confirm|Confirm|Confirm|Confirm|Error!" ] ||
+  fail "the next start showed [$(boxes_seen 1)]"
+[ "$(names_in "$data")" = "Crustora.CFG" ] || fail "files left: [$(names_in "$data")]"
+cp "$dir.err.1" "$dir.err"
+finish_case
 
 # A folder link to a medium that is not mounted is a folder that cannot be
 # made, as Windows sees a link to a missing drive; nothing is made at its
