@@ -114,7 +114,10 @@ class FileSystem {
   virtual Status FindEntry(const std::string& path, EntryAttributes& found) = 0;
   // Deletes one file. What the suite never deletes is refused and stays
   // (kPermissionDenied): a folder, a read-only file, a file with the hidden
-  // or system attribute. The POSIX layer decides on that very file: it makes
+  // or system attribute, a file another program holds open. kOk only when
+  // the file is gone. A deletion the run itself could not attempt, for want
+  // of memory or of a handle, says so (ShortOfResources, status.h): it is no
+  // refusal of the file. The POSIX layer decides on that very file: it makes
   // every check on one descriptor, and removes the name only while it still
   // names that file. The Win32 layer decides by the name: it searches the
   // name for its attributes, then deletes the name (DeleteFileW, which
@@ -139,13 +142,19 @@ class FileSystem {
   // Finishes the deletions in `folder` (a path ending in a separator) that a
   // run left undone: where a deletion moves a file aside before it removes
   // it (POSIX), a run that ended in between, or whose file's name another
-  // program took meanwhile, left it under a private name. Each such file is
-  // removed when nothing holds it open, and otherwise gets its name back
-  // while no entry has it; what is left stays for a later start. Nothing
-  // else in the folder is touched. kOk when nothing is left to do (always,
-  // where a deletion is one call); a failed call is reported as its failure,
-  // never as "not found"; kPathNotFound only when the folder is missing.
-  virtual Status FinishDeletions(const std::string& folder) = 0;
+  // program took meanwhile, left it under a private name. Only the files
+  // `names` (matched in any letter case) are looked for. Each such file is
+  // removed where a deletion of it would remove it, and otherwise gets its
+  // name back while no entry has it; a file that no deletion moved aside
+  // (restored from a backup, or made so by another program) only ever gets
+  // its name back. Nothing else in the folder is touched. kOk when nothing
+  // is left to do (always, where a deletion is one call); kPermissionDenied
+  // when a file stays under a private name because a deletion would refuse
+  // it and its name is taken; a failed call is reported as its failure,
+  // never as "not found", and leaves its file for a later start;
+  // kPathNotFound only when the folder is missing.
+  virtual Status FinishDeletions(const std::string& folder,
+                                 std::span<const std::string_view> names) = 0;
   // Puts the names of `folder` (a path ending in a separator) on the disk:
   // every file and folder made, removed or renamed in it so far survives a
   // power cut once this returns kOk. The files' bytes are not (File::Flush).

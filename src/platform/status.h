@@ -20,9 +20,17 @@ enum class Status {
   kPermissionDenied,  // access refused, sharing conflict, read-only file or medium
   kFileExists,        // a new file or name asked for where an entry has that name
   kOutOfMemory,
-  kOther,  // device not ready, media error, folder already exists, and the rest
+  kOther,         // device not ready, media error, folder already exists, and the rest
+  kOutOfHandles,  // no descriptor or handle left to the process or the system
 };
 
 constexpr bool Ok(Status s) { return s == Status::kOk; }
+
+// A failure of the run itself rather than of the file it asked about: the
+// process or the system had no memory or no handle left for the call, so
+// nothing was decided about the file.
+constexpr bool ShortOfResources(Status s) {
+  return s == Status::kOutOfMemory || s == Status::kOutOfHandles;
+}
 
 }  // namespace crustora::platform

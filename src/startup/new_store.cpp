@@ -299,8 +299,10 @@ NewStoreOutcome InitialiseNewStore(platform::Platform os, store::Store& store,
     if (files.DataFileExists(name) == 0) continue;
     if (os.boxes.Show("Delete File: " + std::string(name), kConfirmTitle, kConfirmStyle) ==
         platform::kIdYes) {
-      (void)files.DeleteDataFile(name);  // a file that stays is reported by the next start
-      continue;
+      // A file that stays is reported by the next start. A deletion the run
+      // could not even attempt (no memory, no handle left) stops the new
+      // store as a No does: its record would name a store beside the file.
+      if (!platform::ShortOfResources(files.DeleteDataFile(name))) continue;
     }
     os.boxes.Show(kRefusalText, RefusalTitle(name), kStopStyle);
     if (config_missing) Discard(files, pending);

@@ -1,6 +1,8 @@
 #include "store/data_files.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_name.h"
@@ -11,6 +13,14 @@ namespace crustora::store {
 using platform::Status;
 
 namespace {
+
+// The store's own files, the only ones whose deletions a start finishes.
+constexpr auto kStoreFileNames = [] {
+  std::array<std::string_view, kCatalogue.size()> names{};
+  std::transform(kCatalogue.begin(), kCatalogue.end(), names.begin(),
+                 [](const CatalogueEntry& entry) { return entry.name; });
+  return names;
+}();
 
 // Creates one folder level when `Exist` says it is missing; true when it
 // was there already. `made` is set when this call made it.
@@ -41,7 +51,8 @@ void DataFiles::ResolveFolders() {
   // open while another program took its name): that deletion is finished
   // first, so that nothing stays under a private name. A folder made just
   // now holds none. What is left stays for a later start.
-  if (EnsureFolder(fs_, data_folder_, made_folders_)) (void)fs_.FinishDeletions(data_folder_);
+  if (EnsureFolder(fs_, data_folder_, made_folders_))
+    (void)fs_.FinishDeletions(data_folder_, kStoreFileNames);
   (void)EnsureFolder(fs_, control_folder_, made_folders_);
 }
 

@@ -65,6 +65,11 @@ lay_store() {
       printf '\x00\x00\x60\x40' | dd of="$dir/DATA/Crustora.CFG" bs=1 seek=532 conv=notrunc status=none
       ;;
     extras-differ) "$make_sample_store" "$dir" --extras-serial 500 >/dev/null ;;
+    # The sample's six data files without a configuration.
+    data-files-only)
+      "$make_sample_store" "$dir" >/dev/null
+      rm "$dir/DATA/Crustora.CFG"
+      ;;
     # A configuration that asks for a new store, over data files of another.
     new-store-over-old-files)
       "$make_sample_store" "$dir" --serial 0 --extras-serial 500 --customer-serial 500 >/dev/null
@@ -132,6 +137,19 @@ lay_store() {
       bindfs "$dir.behind/DATA" "$dir/DATA" || { fail "bindfs could not mount the view"; return 1; }
       mounted+=("$dir/DATA")
       sleep 1000 <"$dir.behind/DATA/CrusCust.DAT" &
+      holders+=($!)
+      ;;
+    # DATA/ an overlay whose upper folder holds the sample; another program
+    # holds the customer file open through the upper folder, an open that no
+    # lease on the overlay's file sees.
+    sample-through-an-overlay)
+      mkdir "$dir.lower" "$dir.work" "$dir.sample" "$dir/DATA"
+      "$make_sample_store" "$dir.sample" >/dev/null
+      mv "$dir.sample/DATA" "$dir.upper"
+      mount -t overlay overlay -o "lowerdir=$dir.lower,upperdir=$dir.upper,workdir=$dir.work" "$dir/DATA" ||
+        { fail "the overlay could not be mounted"; return 1; }
+      mounted+=("$dir/DATA")
+      sleep 1000 <"$dir.upper/CrusCust.DAT" &
       holders+=($!)
       ;;
     # No configuration; files of the new configuration's own names: what a
@@ -497,12 +515,36 @@ size_limited_case file-size-limit-none-y   none   y      "Error!"               
 size_limited_case file-size-limit-sample-n sample n      "$delete"              "$delete"               "$all"
 size_limited_case file-size-limit-sample-y sample y      "$delete|Crustora"     "Error!"                "Crustora.CFG"
 
+# A run short of descriptors (ulimit -n 4: the three standard ones and the
+# new configuration's own file) cannot open a data file to delete it: that
+# is no refusal of the file, and the new store stops as after a No, before
+# anything is written (the sample's history and the rest stay, no
+# configuration is named beside them). The next start, without the limit,
+# asks again and sets up the store.
+start_case descriptor-limit-new-store
+lay_store data-files-only
+printf 'y\ny\ny\ny\ny\ny\n' >"$dir.in.0"
+# The redirections first: the shell needs descriptors of its own for them.
+(exec <"$dir.in.0" >"$dir.out" 2>"$dir.err.0" && ulimit -n 4 && exec "$dir/remove-sample-data")
+status=$?
+[ "$status" -eq 0 ] || fail "exit code $status short of descriptors"
+[ "$(boxes_seen 0)" = "Confirm|WARNING!|Error!" ] ||
+  fail "boxes seen [$(boxes_seen 0)], expected [Confirm|WARNING!|Error!]"
+six="CrusCash.DAT CrusCust.DAT CrusExtr.DAT CrusHist.DAT CrusItem.DAT CrusOrdr.DAT"
+[ "$(names_in "$data")" = "$six" ] || fail "files left: [$(names_in "$data")] expected: [$six]"
+run_utility 1 'y\ny\ny\ny\ny\ny\n'
+[ "$(boxes_seen 1)" = "Confirm|Confirm|Confirm|Confirm|Confirm|Confirm|Error!" ] ||
+  fail "the next start showed [$(boxes_seen 1)]"
+[ "$(names_in "$data")" = "Crustora.CFG" ] || fail "files left: [$(names_in "$data")]"
+cp "$dir.err.1" "$dir.err"
+finish_case
+
 # A folder link to a medium that is not mounted is a folder that cannot be
 # made, as Windows sees a link to a missing drive; nothing is made at its
 # target. What a run creates gives no one more access than its folder gives.
 # A program folder whose name holds a wildcard is a folder like any other:
-# the rule for names is about the store's file names. On a FUSE view the
-# lease cannot see every opener: nothing is deleted.
+# the rule for names is about the store's file names. On a FUSE view or an
+# overlay the lease cannot see every opener: nothing is deleted.
 run_case link-to-no-medium      data-links-to-nowhere        -        'y\n'       "File Creation ERROR!"    ""             "nothing-at-the-target"
 run_case rights-from-folders    private-folders              -        ''          "Error!"                  "Crustora.CFG" "rights-of-the-folders"
 # Folders that no one may write, as an installation may leave them: the
@@ -511,6 +553,7 @@ run_case read-only-program-folder read-only-program-folder   -        ';'       
 run_case read-only-store-folders read-only-store-folders     -        ';'         "Error!;Error!"           "Crustora.CFG" "not-sample-text configuration-whole configuration-0644"
 run_case 'shop?1*'              sample                       -        'y\n'       "$delete|Crustora"        ""             ""
 run_case view-of-a-store        sample-through-a-view        -        'y\n'       "$delete|Crustora"        "$all"         ""
+run_case overlay-of-a-store     sample-through-an-overlay    -        'y\n'       "$delete|Crustora"        "$all"         ""
 
 # run_slowed RUN PATH ANSWERS: starts the utility in the background with
 # every system call on PATH slowed by two seconds (strace), so that another

@@ -264,6 +264,8 @@ class Checker {
   //   start-up:  nothing | length error | serial error | creation error
   //            | Confirm(X1)=Yes ... Confirm(Xk)=Yes [creation error]
   //            | Confirm(X1)=Yes ... Confirm(Xk)=not Yes, refusal(Xk)
+  //            | Confirm(X1)=Yes ... Confirm(Xk)=Yes, refusal(Xk), when the
+  //              deletion of Xk could not be attempted (no memory, no handle)
   //              (X1 < ... < Xk in the order of the data files)
   //   removal:   not the sample | remove confirm=not Yes | remove confirm=Yes, done
   //            | nothing, when the configuration could not be opened
@@ -287,7 +289,11 @@ class Checker {
         const std::size_t file = kinds_[i].file;
         if (last.has_value() && file <= *last) Fail("data files asked about out of order");
         last = file;
-        if (run_.boxes[i++].answer == kYes) continue;
+        if (run_.boxes[i].answer == kYes && !DeletionNotAttempted(i)) {
+          ++i;
+          continue;
+        }
+        ++i;
         refused = true;
         const std::string title = file == kOrderFileIndex ? "WARNING" : "WARNING!";
         if (at(i) != Kind::kRefusal || run_.boxes[i].title != title) {
@@ -316,6 +322,22 @@ class Checker {
       return;
     }
     if (i < n) Fail("box " + std::to_string(i + 1) + " [" + run_.boxes[i].title + "] comes last");
+  }
+
+  // Whether the deletion that the Yes of box `k` asked for could not be
+  // attempted for want of memory or of a handle: the new store then stops as
+  // after a No.
+  bool DeletionNotAttempted(std::size_t k) const {
+    const std::size_t end = k + 1 < run_.boxes.size() ? run_.boxes[k + 1].at : run_.log.size();
+    const std::string path = run_.data_folder + std::string(kDataFileNames[kinds_[k].file]);
+    for (std::size_t e = run_.boxes[k].at; e < end && e < run_.log.size(); ++e) {
+      const FsEvent& event = run_.log[e];
+      if (event.call == FsCall::kDelete && event.path == path &&
+          platform::ShortOfResources(event.status)) {
+        return true;
+      }
+    }
+    return false;
   }
 
   // A removal that showed nothing could not open the configuration, or not

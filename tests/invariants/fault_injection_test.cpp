@@ -3,12 +3,16 @@
 
 #include "support/fault_injection.h"
 
+#include <sys/xattr.h>
+
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "support/files.h"
 #include "support/private_name.h"
 #include "support/program_folder.h"
+#include "support/system_boxes.h"
 
 namespace crustora::test {
 namespace {
@@ -362,18 +367,20 @@ TEST_F(FaultInjectionTest, APowerCutAtACallEndsTheRunThere) {
 }
 
 // A file that the finishing of deletions removed comes back from the power
-// cut under its private name, with its bytes, rights and hidden attribute.
+// cut under its private name, with its bytes, rights and attribute word.
 TEST_F(FaultInjectionTest, AFileAPowerCutBringsBackKeepsItsAttributes) {
   if (const std::string why = CannotHideIn(folder_.data()); !why.empty()) {
     CRUSTORA_CANNOT_RUN(why);
   }
-  folder_.WriteData("Old.DAT", {1, 2, 3});
-  const fs::path aside = MoveToPrivateName(folder_.data() / "Old.DAT");
-  ASSERT_TRUE(SetHidden(aside, true));
+  folder_.WriteData("CrusHist.DAT", {1, 2, 3});
+  const fs::path aside = MoveToPrivateName(folder_.data() / "CrusHist.DAT");
+  // The archive attribute (0x20), which a deletion does not refuse.
+  constexpr std::string_view kArchive = "0x20";
+  ASSERT_EQ(::setxattr(aside.c_str(), "user.DOSATTRIB", kArchive.data(), kArchive.size(), 0), 0);
   constexpr auto kRights = fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read;
   fs::permissions(aside, kRights);
   fs_.Arm({std::nullopt, 0, FaultEffect::kPowerCut});
-  ASSERT_EQ(fs_.FinishDeletions((folder_.data() / "").string()), Status::kOk);
+  ASSERT_EQ(fs_.FinishDeletions((folder_.data() / "").string(), kStoreFileNames), Status::kOk);
   ASSERT_FALSE(fs::exists(aside));
 
   fs_.CutPower();
@@ -382,10 +389,10 @@ TEST_F(FaultInjectionTest, AFileAPowerCutBringsBackKeepsItsAttributes) {
   ASSERT_EQ(folder_.DataNames(), std::vector<std::string>{aside.filename().string()});
   EXPECT_EQ(ReadBytes(aside), (Bytes{1, 2, 3}));
   EXPECT_EQ(fs::status(aside).permissions(), kRights);
-  platform::EntryAttributes found;
-  ASSERT_EQ(folder_.real_fs().FindEntry(aside.string(), found), Status::kOk);
-  EXPECT_TRUE(found.hidden);
-  EXPECT_FALSE(found.system);
+  std::array<char, 8> word{};
+  const ssize_t length = ::getxattr(aside.c_str(), "user.DOSATTRIB", word.data(), word.size());
+  ASSERT_GT(length, 0);
+  EXPECT_EQ(std::string_view(word.data(), static_cast<std::size_t>(length)), kArchive);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "support/print_status.h"
 #include "support/program_folder.h"
 #include "support/read_whole.h"
+#include "support/system_boxes.h"
 #include "support/temporary_folder.h"
 
 namespace crustora::platform {
@@ -630,29 +631,25 @@ TEST_P(FileSystemContractTest, ListNamesGivesTheNamesThatBeginWithThePrefix) {
 }
 
 // Finishing the deletions a run left undone touches nothing else: a shop's
-// files whose names look like a deletion's private name (no inode of theirs
-// in it, or none at all) stay as they are, and a folder that holds no such
-// name is done at once.
+// files whose names look like a deletion's private name (no number in it,
+// not a hidden name) stay as they are, and a folder that holds no such name
+// is done at once.
 TEST_P(FileSystemContractTest, FinishDeletionsLeavesEveryOtherEntryAlone) {
   fs::create_directory(On("DATA"));
-  EXPECT_EQ(fs_.FinishDeletions(At("DATA/")), Status::kOk);
-  EXPECT_EQ(fs_.FinishDeletions(At("data/")), Status::kOk);
+  EXPECT_EQ(fs_.FinishDeletions(At("DATA/"), test::kStoreFileNames), Status::kOk);
+  EXPECT_EQ(fs_.FinishDeletions(At("data/"), test::kStoreFileNames), Status::kOk);
   EXPECT_TRUE(Listing(On("DATA")).empty());
   fs::remove(On("DATA"));
 
   // Sorted, as Listing gives them.
-  const std::vector<std::string> names{".CrusCust.DAT.0.removing",
-                                       ".CrusCust.DAT.00.removing",
-                                       ".CrusCust.DAT.1x.removing",
-                                       ".CrusCust.DAT.removing",
-                                       "CrusCust.DAT",
-                                       "CrusCust.DAT.0.removing",
-                                       "Folder.removing"};
+  const std::vector<std::string> names{".CrusCust.DAT.1x.removing", ".CrusCust.DAT.removing",
+                                       ".notes.txt.1.removing",     "CrusCust.DAT",
+                                       "CrusCust.DAT.0.removing",   "Folder.removing"};
   for (const std::string& name : names) {
     if (name != "Folder.removing") WriteText(On(name), name);
   }
   fs::create_directory(On("Folder.removing"));
-  EXPECT_EQ(fs_.FinishDeletions(At("")), Status::kOk);
+  EXPECT_EQ(fs_.FinishDeletions(At(""), test::kStoreFileNames), Status::kOk);
   EXPECT_EQ(Listing(folder_.path()), names);
   for (const std::string& name : names) {
     if (name != "Folder.removing") {

@@ -259,6 +259,36 @@ TEST_F(InitialiseNewStoreTest, FailedDeletionGoesOnAndTheStoreIsWritten) {
   EXPECT_EQ(folder_.DataNames(), (Names{"CrusExtr.DAT", "Crustora.CFG"}));
 }
 
+// A deletion that the run could not even attempt, for want of a descriptor
+// or of memory, says nothing about the file: the new store stops as after a
+// No, before anything is written, rather than name a new store beside the
+// old data file. A file refused for itself goes on (above).
+TEST_F(InitialiseNewStoreTest, ADeletionTheRunCouldNotAttemptStopsTheNewStore) {
+  for (const platform::Status status :
+       {platform::Status::kOutOfHandles, platform::Status::kOutOfMemory}) {
+    SCOPED_TRACE(static_cast<int>(status));
+    ProgramFolder folder;
+    for (const std::string_view name : {"CrusExtr.DAT", "CrusCust.DAT"}) {
+      folder.WriteData(name, tools::SampleDataFile(name, 500));
+    }
+    test::FaultInjectingFileSystem injector(folder.fs());
+    injector.Arm({test::FsCall::kDelete, 1, test::FaultEffect::kFail, status});
+    for (int i = 0; i < 2; ++i) folder.boxes().Answer(kIdYes);
+    store::Store store(injector);
+    store.files.ResolveFolders();
+    StartupState state;
+
+    EXPECT_EQ(InitialiseNewStore(folder.os(injector), store, state), NewStoreOutcome::kCancelled);
+
+    EXPECT_TRUE(injector.fired());
+    EXPECT_EQ(
+        folder.boxes().shown(),
+        (std::vector<ShownBox>{Confirm("CrusExtr.DAT"), {"Cannot Continue!", "WARNING!", 16}}));
+    EXPECT_EQ(state.new_store_cancelled, -1);
+    EXPECT_EQ(folder.DataNames(), (Names{"CrusCust.DAT", "CrusExtr.DAT"}));
+  }
+}
+
 TEST_F(InitialiseNewStoreTest, UnwritableConfigurationIsReportedBeforeAnythingIsDeleted) {
   LayData({"CrusExtr.DAT", "CrusCust.DAT"});
   const std::vector<std::uint8_t> old_config(2048, 0);

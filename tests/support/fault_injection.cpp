@@ -337,11 +337,12 @@ Status FaultInjectingFileSystem::ListNames(const std::string& folder, std::strin
   return status;
 }
 
-Status FaultInjectingFileSystem::FinishDeletions(const std::string& folder) {
+Status FaultInjectingFileSystem::FinishDeletions(const std::string& folder,
+                                                 std::span<const std::string_view> names) {
   const std::optional<Fault> fault = Begin(FsCall::kFinish, folder);
   const std::filesystem::path found = PowerCut::PathOf(folder);
   if (power_cut_ != nullptr) power_cut_->Before(found);
-  const Status status = fault.has_value() ? fault->status : target().FinishDeletions(folder);
+  const Status status = fault.has_value() ? fault->status : target().FinishDeletions(folder, names);
   Last().status = status;
   if (power_cut_ != nullptr && platform::Ok(status)) power_cut_->NamesChanged(LastEvent(), found);
   EndIfCutDuring();

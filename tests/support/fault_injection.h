@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -182,7 +183,8 @@ class FaultInjectingFileSystem : public ForwardingFileSystem {
   platform::Status RenameNoReplace(const std::string& from, const std::string& to) override;
   platform::Status ListNames(const std::string& folder, std::string_view prefix,
                              std::vector<std::string>& names) override;
-  platform::Status FinishDeletions(const std::string& folder) override;
+  platform::Status FinishDeletions(const std::string& folder,
+                                   std::span<const std::string_view> names) override;
   platform::Status FlushFolder(const std::string& folder) override;
 
  private:

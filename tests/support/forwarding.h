@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +39,9 @@ class ForwardingFileSystem : public platform::FileSystem {
                              std::vector<std::string>& names) override {
     return target_.ListNames(folder, prefix, names);
   }
-  platform::Status FinishDeletions(const std::string& folder) override {
-    return target_.FinishDeletions(folder);
+  platform::Status FinishDeletions(const std::string& folder,
+                                   std::span<const std::string_view> names) override {
+    return target_.FinishDeletions(folder, names);
   }
   platform::Status FlushFolder(const std::string& folder) override {
     return target_.FlushFolder(folder);

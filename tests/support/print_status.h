@@ -36,6 +36,8 @@ inline std::string_view StatusName(Status s) {
       return "out of memory";
     case Status::kOther:
       return "other failure";
+    case Status::kOutOfHandles:
+      return "out of handles";
   }
   return "unknown";
 }

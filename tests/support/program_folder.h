@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,8 +100,9 @@ class RenewableFileSystem : public platform::FileSystem {
                              std::vector<std::string>& names) override {
     return current_->ListNames(folder, prefix, names);
   }
-  platform::Status FinishDeletions(const std::string& folder) override {
-    return current_->FinishDeletions(folder);
+  platform::Status FinishDeletions(const std::string& folder,
+                                   std::span<const std::string_view> names) override {
+    return current_->FinishDeletions(folder, names);
   }
   platform::Status FlushFolder(const std::string& folder) override {
     return current_->FlushFolder(folder);

@@ -18,6 +18,10 @@ inline constexpr std::string_view kConfigName = "Crustora.CFG";
 inline constexpr std::array<std::string_view, 6> kDataFileNames{
     "CrusExtr.DAT", "CrusCust.DAT", "CrusItem.DAT", "CrusOrdr.DAT", "CrusCash.DAT", "CrusHist.DAT"};
 inline constexpr std::size_t kOrderFileIndex = 3;
+// All seven, the names whose deletions a start finishes.
+inline constexpr std::array<std::string_view, 7> kStoreFileNames{
+    kConfigName,    "CrusExtr.DAT", "CrusCust.DAT", "CrusItem.DAT",
+    "CrusOrdr.DAT", "CrusCash.DAT", "CrusHist.DAT"};
 
 // Whether a name is one of the store's seven files, spelled as the store
 // spells it.

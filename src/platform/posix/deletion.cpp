@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,15 +40,120 @@ int OpenForDeletion(const std::string& path) {
   return OpenNoFollow(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
 }
 
+// What a failed open for a deletion means: a lease another process holds
+// (EWOULDBLOCK) is a file held open, which stays; anything else is the
+// failure itself (no descriptor left to the run is not the file's doing).
+Status OpenFailure(int error) {
+  return error == EWOULDBLOCK ? Status::kPermissionDenied : PosixError(error);
+}
+
 // File systems whose leases see the openers of this machine alone, or of
 // this kernel's view alone: the network file systems (other machines'
 // opens), FUSE (a bindfs or sshfs view, whose lease never sees the opens
-// through the folder behind it) and the cluster file systems.
-constexpr std::array<decltype(statfs::f_type), 11> kPartialLeaseFileSystems{
-    FUSE_SUPER_MAGIC, NFS_SUPER_MAGIC,  SMB_SUPER_MAGIC, CIFS_SUPER_MAGIC, SMB2_SUPER_MAGIC,
-    V9FS_MAGIC,       CEPH_SUPER_MAGIC, AFS_SUPER_MAGIC, AFS_FS_MAGIC,     CODA_SUPER_MAGIC,
+// through the folder behind it), overlayfs (a lease on the merged file never
+// sees an open through the upper folder) and the cluster file systems.
+constexpr std::array<decltype(statfs::f_type), 12> kPartialLeaseFileSystems{
+    FUSE_SUPER_MAGIC, NFS_SUPER_MAGIC,  SMB_SUPER_MAGIC,       CIFS_SUPER_MAGIC,
+    SMB2_SUPER_MAGIC, V9FS_MAGIC,       CEPH_SUPER_MAGIC,      AFS_SUPER_MAGIC,
+    AFS_FS_MAGIC,     CODA_SUPER_MAGIC, OVERLAYFS_SUPER_MAGIC,
     0x01161970,  // GFS2
 };
+
+constexpr std::string_view kPrivateSuffix = ".removing";
+
+// The name a file is moved to while its deletion is decided: in its own
+// folder (a rename never leaves the file system), hidden from Samba's and
+// Wine's listings by its dot, and known by the number in it, the inode of
+// the file itself. Any program may have made an entry of that name: the
+// number is then written with `zeros` leading zeros, the same number in
+// another name, so that no such entry keeps a file from its deletion.
+std::string PrivateName(const std::string& target, ino_t inode, std::size_t zeros) {
+  return FolderOf(target) + "." + std::string(NameOf(target)) + "." + std::string(zeros, '0') +
+         std::to_string(inode) + std::string(kPrivateSuffix);
+}
+
+// The parts of a private name ".<name>.<digits>.removing": false for any
+// other name. Whether the digits are the entry's inode is for its lstat.
+bool SplitPrivateName(std::string_view entry, std::string_view& name, std::string_view& digits) {
+  if (entry.size() <= kPrivateSuffix.size() + 1 || entry.front() != '.' ||
+      !entry.ends_with(kPrivateSuffix)) {
+    return false;
+  }
+  entry.remove_prefix(1);
+  entry.remove_suffix(kPrivateSuffix.size());
+  const std::size_t dot = entry.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == entry.size()) {
+    return false;
+  }
+  name = entry.substr(0, dot);
+  digits = entry.substr(dot + 1);
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+         !IsBadFileName(name);
+}
+
+// Whether the digits of a private name are the number `inode`, leading
+// zeros and all.
+bool NumberIs(std::string_view digits, ino_t inode) {
+  digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+  return digits == std::to_string(inode);
+}
+
+bool SameFile(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Whether the write lease on `descriptor` still holds: another process's
+// open of the file has begun to break it (kPermissionDenied) or not. A link
+// (no descriptor) is open to no one.
+Status LeaseStillHeld(int descriptor) {
+  if (descriptor < 0) {
+    return Status::kOk;
+  }
+  const int lease = Sys().fcntl(descriptor, F_GETLEASE, 0);
+  if (lease == F_WRLCK) {
+    return Status::kOk;
+  }
+  return lease < 0 ? PosixError(errno) : Status::kPermissionDenied;
+}
+
+// Removes the private name while it still holds `entry`, the file open on
+// `descriptor`, and the lease on it still holds: a name another program has
+// meanwhile given to its own file is never removed, and a file another
+// program has begun to open is not taken from under it.
+Status UnlinkWhileOurs(int descriptor, const struct stat& entry, const std::string& private_name) {
+  struct stat now {};
+  if (Sys().lstat(private_name.c_str(), &now) != 0) {
+    return PosixError(errno);
+  }
+  if (!SameFile(now, entry)) {
+    return Status::kPermissionDenied;
+  }
+  if (const Status held = LeaseStillHeld(descriptor); !Ok(held)) {
+    return held;
+  }
+  return Sys().unlink(private_name.c_str()) == 0 ? Status::kOk : PosixError(errno);
+}
+
+// Moves `target` to a private name of the file `inode`, never over another
+// entry: the first of its private names that is free. `private_name`
+// receives it. The name stays as it was on any failure.
+Status MoveAside(const std::string& target, ino_t inode, std::string& private_name) {
+  for (std::size_t zeros = 0;; ++zeros) {
+    private_name = PrivateName(target, inode, zeros);
+    if (NameOf(private_name).size() > NAME_MAX) {
+      return Status::kPermissionDenied;  // every private name of the file is taken
+    }
+    int error = 0;
+    switch (MoveWithoutReplacing(target, private_name, error)) {
+      case Move::kMoved:
+        return Status::kOk;
+      case Move::kTaken:
+        continue;
+      case Move::kFailed:
+        return FailureOn(target, error);
+    }
+  }
+}
 
 }  // namespace
 
@@ -84,152 +191,137 @@ Status PosixFileSystem::LeasesSeeEveryOpener(int descriptor, dev_t device, bool&
   return Status::kOk;
 }
 
-namespace {
-
-constexpr std::string_view kPrivateSuffix = ".removing";
-
-// The name a file is moved to while its deletion is decided: in its own
-// folder (a rename never leaves the file system), hidden from Samba's and
-// Wine's listings by its dot, and unique, for the inode number is that of
-// the file itself. A run that ended before the name went leaves it for the
-// next start (FinishDeletions), which knows such a name by that number.
-std::string PrivateName(const std::string& target, ino_t inode) {
-  return FolderOf(target) + "." + std::string(FileNameOf(target)) + "." + std::to_string(inode) +
-         std::string(kPrivateSuffix);
-}
-
-// The parts of a private name ".<name>.<digits>.removing": false for any
-// other name. Whether the digits are the entry's inode is for its lstat.
-bool SplitPrivateName(std::string_view entry, std::string_view& name, std::string_view& digits) {
-  if (entry.size() <= kPrivateSuffix.size() + 1 || entry.front() != '.' ||
-      !entry.ends_with(kPrivateSuffix)) {
-    return false;
+// Windows fails the deletion of a file that another program has open
+// without delete sharing, as the suite's programs open theirs. Here a write
+// lease on a descriptor of the file tells: the system grants it only while no
+// other descriptor of the file is open anywhere on this machine (Samba's, a
+// Wine program's, any process's), and a process that opens the file while it
+// is held breaks it. A lease that cannot be had for another reason (neither
+// the file's owner nor CAP_LEASE; leases switched off) leaves the same doubt,
+// and so does a file system whose leases cannot see every opener (a network
+// file system, FUSE, overlayfs): the file stays (kPermissionDenied). Only a
+// shortage of the system's memory is the run's own failure.
+Status PosixFileSystem::TakeLease(int descriptor, dev_t device) {
+  if (const Status ignored = IgnoreLeaseBreaks(); !Ok(ignored)) {
+    return ignored;
   }
-  entry.remove_prefix(1);
-  entry.remove_suffix(kPrivateSuffix.size());
-  const std::size_t dot = entry.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == entry.size()) {
-    return false;
+  bool sees_every_opener = false;
+  if (const Status asked = LeasesSeeEveryOpener(descriptor, device, sees_every_opener);
+      !Ok(asked)) {
+    return asked;
   }
-  name = entry.substr(0, dot);
-  digits = entry.substr(dot + 1);
-  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-         !IsBadFileName(name);
-}
-
-bool SameFile(const struct stat& one, const struct stat& other) {
-  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
-// Removes the private name while it still holds `entry`: a name another
-// program has meanwhile given to its own file is never removed.
-Status UnlinkWhileItHolds(const std::string& private_name, const struct stat& entry) {
-  struct stat now {};
-  if (Sys().lstat(private_name.c_str(), &now) != 0) {
-    return PosixError(errno);
+  if (!sees_every_opener) {
+    return Status::kPermissionDenied;  // whether it is held open is unknown
   }
-  if (!SameFile(now, entry)) {
-    return Status::kPermissionDenied;
-  }
-  return Sys().unlink(private_name.c_str()) == 0 ? Status::kOk : PosixError(errno);
-}
-
-// Gives the file its name back, never over a file that has taken the name
-// meanwhile. `refusal` is what the deletion reports when that succeeds.
-//
-// When a new file has taken the name (another program saved the file the
-// usual way, a new file renamed over the name, or made one while the name was
-// free), the file under the private name is superseded: no one asks for it
-// by name again. It goes when no other process holds it open (the write lease
-// can be had on `descriptor`, open on `entry`, again; a link is open to no
-// one) and the private name still holds it. Held open, it stays under its
-// private name, where the next start finishes it (FinishDeletions) once
-// nothing holds it. Either way the name names another program's file, which
-// stays: kPermissionDenied.
-Status PutBack(const std::string& private_name, const std::string& target, Status refusal,
-               int descriptor, const struct stat& entry) {
-  if (Sys().renameat2(AT_FDCWD, private_name.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
-      0) {
-    return refusal;
-  }
-  if (errno != EEXIST) {
-    return Status::kOther;  // the file stays under its private name, for the next start
-  }
-  if (S_ISLNK(entry.st_mode) || Sys().fcntl(descriptor, F_SETLEASE, F_WRLCK) == 0) {
-    (void)UnlinkWhileItHolds(private_name, entry);
-  }
-  return Status::kPermissionDenied;
-}
-
-// Gives a file that another program saved in place of the one checked, and
-// that the deletion moved unchecked, its name back. Should the name have been
-// taken again meanwhile, that file keeps a private name of its own inode, by
-// which the next start knows it and finishes it: no one has checked it.
-Status GiveBackUnchecked(const std::string& private_name, const std::string& target,
-                         const struct stat& moved) {
-  if (Sys().renameat2(AT_FDCWD, private_name.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) !=
-          0 &&
-      errno == EEXIST) {
-    const std::string own = PrivateName(target, moved.st_ino);
-    (void)Sys().renameat2(AT_FDCWD, private_name.c_str(), AT_FDCWD, own.c_str(), RENAME_NOREPLACE);
-  }
-  return Status::kPermissionDenied;
-}
-
-// Moves `target` to its private name (never over another file) and removes
-// it there, but only while that name holds the file `entry` (device and
-// inode) and `still_ours` then reports Status::kOk; anything else gives the
-// file its name back and reports why. `descriptor` is the deletion's, open
-// on that file (-1 for a link).
-template <typename Check>
-Status RemoveWhileItNames(const std::string& target, const struct stat& entry, int descriptor,
-                          Check still_ours) {
-  const std::string private_name = PrivateName(target, entry.st_ino);
-  if (Sys().renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, private_name.c_str(), RENAME_NOREPLACE) !=
-      0) {
-    return FailureOn(target, errno);
-  }
-  struct stat moved {};
-  if (Sys().lstat(private_name.c_str(), &moved) != 0) {
-    return PutBack(private_name, target, PosixError(errno), descriptor, entry);
-  }
-  // Another program saved the file the safe way (a new file renamed over
-  // the name) after it was checked here: that new file is not deleted.
-  if (!SameFile(moved, entry)) {
-    return GiveBackUnchecked(private_name, target, moved);
-  }
-  if (const Status status = still_ours(); !Ok(status)) {
-    return PutBack(private_name, target, status, descriptor, entry);
-  }
-  if (Sys().unlink(private_name.c_str()) != 0) {
-    return PutBack(private_name, target, PosixError(errno), descriptor, entry);
+  if (Sys().fcntl(descriptor, F_SETLEASE, F_WRLCK) != 0) {
+    return errno == ENOMEM ? Status::kOutOfMemory : Status::kPermissionDenied;
   }
   return Status::kOk;
 }
 
-}  // namespace
+// What the suite leaves in place is refused: a folder, a device, a read-only
+// file, a hidden or system file, a file held open. Every check is made on the
+// open descriptor, which `entry` describes (its fstat); kOk leaves the lease
+// held on it.
+Status PosixFileSystem::CheckForDeletion(int descriptor, const struct stat& entry) {
+  if (!S_ISREG(entry.st_mode) || ReadOnly(entry)) {
+    return Status::kPermissionDenied;  // a folder, a device; read-only
+  }
+  std::uint32_t attributes = 0;
+  if (const Status read = ReadDosAttributes(descriptor, attributes); !Ok(read)) {
+    return read;
+  }
+  if (ReadOnly(entry, attributes) || (attributes & (kDosHidden | kDosSystem)) != 0) {
+    return Status::kPermissionDenied;
+  }
+  // The lease ends when the descriptor closes, after the name is gone.
+  return TakeLease(descriptor, entry.st_dev);
+}
+
+// The one rule by which a file under a private name gets its name back: only
+// while no entry has that name in any letter case (another spelling in the
+// run's listing of the folder; the name itself as the move finds it), and
+// never over one. kFileExists when one has it: the file stays where it is.
+Status PosixFileSystem::NameBack(const std::string& private_name, const std::string& target) {
+  bool taken = false;
+  if (const Status search = listings_.HasOtherSpelling(target, taken); !Ok(search)) {
+    return search;
+  }
+  if (taken) {
+    return Status::kFileExists;
+  }
+  int error = 0;
+  switch (MoveWithoutReplacing(private_name, target, error)) {
+    case Move::kMoved:
+      listings_.Removed(private_name);
+      listings_.Added(target);
+      return Status::kOk;
+    case Move::kTaken:
+      return Status::kFileExists;
+    case Move::kFailed:
+      break;
+  }
+  return PosixError(error);
+}
 
 // The name is removed only while it names the file that was checked: it is
-// first moved to a private name (never over another file), and only when
-// that name holds the very file open here (device and inode) and no other
-// process has opened the file since the lease was granted does the private
-// name go. Anything else gives the file its name back. A program that opens
-// the file meanwhile gets the file at its name, or "not found"; one that had
-// found the name just before breaks the lease and is seen.
-Status PosixFileSystem::RemoveHeldName(int descriptor, const struct stat& entry,
-                                       const std::string& target) {
-  const Status status = RemoveWhileItNames(target, entry, descriptor, [descriptor] {
-    // The lease is being broken: another process is opening the file.
-    const int lease = Sys().fcntl(descriptor, F_GETLEASE, 0);
-    if (lease != F_WRLCK) {
-      return lease < 0 ? PosixError(errno) : Status::kPermissionDenied;
-    }
-    return Status::kOk;
-  });
-  if (Ok(status)) {
-    listings_.Removed(target);
+// first moved to a private name (never over another entry), and only when
+// that name holds the very file open on `descriptor` (device and inode) and
+// no other process has opened the file since the lease was granted does the
+// private name go. Anything else gives the file its name back and reports
+// why. A program that opens the file meanwhile gets the file at its name, or
+// "not found"; one that had found the name just before breaks the lease and
+// is seen. `descriptor` is -1 for a link, which is open to no one.
+Status PosixFileSystem::RemoveChecked(int descriptor, const struct stat& entry,
+                                      const std::string& target) {
+  std::string private_name;
+  if (const Status aside = MoveAside(target, entry.st_ino, private_name); !Ok(aside)) {
+    return aside;
   }
-  return status;
+  struct stat moved {};
+  Status refusal = Status::kOk;
+  if (Sys().lstat(private_name.c_str(), &moved) != 0) {
+    refusal = PosixError(errno);
+  } else if (!SameFile(moved, entry)) {
+    // Another program saved the file the safe way (a new file renamed over
+    // the name) after it was checked here: that new file was moved
+    // unchecked. It gets its name back; should the name be taken again, it
+    // stays under this private name, whose number is not its own inode, so
+    // that no start deletes it (FinishDeletion).
+    const Status back = NameBack(private_name, target);
+    return Ok(back) || back == Status::kFileExists ? Status::kPermissionDenied : back;
+  } else {
+    refusal = LeaseStillHeld(descriptor);
+    if (Ok(refusal) && Sys().unlink(private_name.c_str()) != 0) {
+      refusal = PosixError(errno);
+    }
+    if (Ok(refusal)) {
+      listings_.Removed(target);
+      return Status::kOk;
+    }
+  }
+  const Status back = NameBack(private_name, target);
+  if (Ok(back)) {
+    return refusal;
+  }
+  if (back != Status::kFileExists) {
+    return back;  // the file stays under its private name, for the next start
+  }
+  // A new file has taken the name (another program saved the file the usual
+  // way, a new file renamed over the name, or made one while the name was
+  // free): the file under the private name is superseded, and no one asks
+  // for it by name again. It goes when no other process holds it open (the
+  // write lease can be had on `descriptor` again) and the private name still
+  // holds it. Held open, it stays under its private name, where the next
+  // start finishes it once nothing holds it. Either way the name names
+  // another program's file, which stays.
+  // The break that refused it may still be pending on this descriptor, so
+  // the lease is not asked again: granted anew, it says that no other
+  // descriptor of the file is open, and none can be opened by its name.
+  if (descriptor < 0 || Ok(TakeLease(descriptor, entry.st_dev))) {
+    (void)UnlinkWhileOurs(-1, entry, private_name);
+  }
+  return Status::kPermissionDenied;
 }
 
 // A symbolic link goes alone; what it points at is never touched. It too is
@@ -242,33 +334,12 @@ Status PosixFileSystem::RemoveLink(const std::string& target) {
   if (!S_ISLNK(link.st_mode)) {
     return Status::kPermissionDenied;  // no longer a link: decided on nothing
   }
-  const Status status = RemoveWhileItNames(target, link, -1, [] { return Status::kOk; });
-  if (Ok(status)) {
-    listings_.Removed(target);
-  }
-  return status;
+  return RemoveChecked(-1, link, target);
 }
 
-// Windows fails the deletion of a file that another program has open
-// without delete sharing, as the suite's programs open theirs. Here a write
-// lease on a descriptor of the file tells: the system grants it only while no
-// other descriptor of the file is open anywhere on this machine (Samba's, a
-// Wine program's, any process's), and a process that opens the file while it
-// is held breaks it. A lease that cannot be had for another reason (neither
-// the file's owner nor CAP_LEASE; leases switched off) leaves the same doubt,
-// and so does a file system whose leases cannot see every opener (a network
-// file system, FUSE): the file stays.
-//
-// What the suite leaves in place is refused too: a folder, a read-only file,
-// a hidden or system file. Every check is made on the open descriptor, and
-// the name is then removed only while it names that same file.
 Status PosixFileSystem::DeleteFile(const std::string& path) {
-  if (IsBadFileName(FileNameOf(path))) {
+  if (IsBadFileName(NameOf(path))) {
     return Status::kBadFileName;
-  }
-  const Status ignored = IgnoreLeaseBreaks();
-  if (!Ok(ignored)) {
-    return ignored;
   }
   std::string target;
   int opened = -1;
@@ -283,51 +354,27 @@ Status PosixFileSystem::DeleteFile(const std::string& path) {
     if (open_error == ELOOP) {
       return RemoveLink(target);
     }
-    if (open_error == EWOULDBLOCK) {
-      return Status::kPermissionDenied;  // another process holds a lease on it
-    }
-    return found;
+    return open_error == EWOULDBLOCK ? OpenFailure(open_error) : found;
   }
   struct stat entry {};
   if (Sys().fstat(file.get(), &entry) != 0) {
     return PosixError(errno);
   }
-  if (!S_ISREG(entry.st_mode) || ReadOnly(entry)) {
-    return Status::kPermissionDenied;  // a folder, a device; read-only
+  if (const Status checked = CheckForDeletion(file.get(), entry); !Ok(checked)) {
+    return checked;
   }
-  std::uint32_t attributes = 0;
-  const Status read = ReadDosAttributes(file.get(), attributes);
-  if (!Ok(read)) {
-    return read;
-  }
-  if (ReadOnly(entry, attributes) || (attributes & (kDosHidden | kDosSystem)) != 0) {
-    return Status::kPermissionDenied;
-  }
-  bool sees_every_opener = false;
-  const Status asked = LeasesSeeEveryOpener(file.get(), entry.st_dev, sees_every_opener);
-  if (!Ok(asked)) {
-    return asked;
-  }
-  if (!sees_every_opener) {
-    return Status::kPermissionDenied;  // whether it is held open is unknown
-  }
-  if (Sys().fcntl(file.get(), F_SETLEASE, F_WRLCK) != 0) {
-    return Status::kPermissionDenied;  // held open, or no way to know
-  }
-  // The lease ends when the descriptor closes, after the name is gone.
-  return RemoveHeldName(file.get(), entry, target);
+  return RemoveChecked(file.get(), entry, target);
 }
 
 // A run that ended between the move of a file to its private name and the
 // removal of that name (killed, a power cut), or whose file's name another
 // program took meanwhile while it held the file open, left the file there.
-// Each private name followed a Yes that covered its file; this finishes what
-// that deletion began. An entry is taken for a private name only when its
-// name has the exact form and its own inode is the number in it: a shop's
-// file of a similar name is never touched. A file that nothing holds open
-// goes; one held open gets its name back while no entry has the name in any
-// letter case, and otherwise stays for a later start. A link goes alone.
-Status PosixFileSystem::FinishDeletions(const std::string& folder) {
+// Only the private names of the files `names` are taken, in any letter case:
+// every other entry, of whatever name, is another program's. What a start
+// cannot tell from such a file (a private name any program made, or one
+// restored from a backup) is given no more than its name back.
+Status PosixFileSystem::FinishDeletions(const std::string& folder,
+                                        std::span<const std::string_view> names) {
   if (folder.empty() || folder.back() != '/' || HoldsWildcard(folder)) {
     return Status::kBadFileName;
   }
@@ -335,10 +382,12 @@ Status PosixFileSystem::FinishDeletions(const std::string& folder) {
   // another letter case use too.
   std::string found;
   std::vector<std::string> private_names;
-  const Status listed = listings_.EachName(folder, found, [&private_names](std::string_view entry) {
+  const Status listed = listings_.EachName(folder, found, [&](std::string_view entry) {
     std::string_view name;
     std::string_view digits;
-    if (SplitPrivateName(entry, name, digits)) {
+    if (SplitPrivateName(entry, name, digits) &&
+        std::any_of(names.begin(), names.end(),
+                    [name](std::string_view own) { return EqualIgnoringCase(name, own); })) {
       private_names.emplace_back(entry);
     }
   });
@@ -355,6 +404,14 @@ Status PosixFileSystem::FinishDeletions(const std::string& folder) {
   return result;
 }
 
+// A private name whose number is its own inode is what a deletion left: it
+// is decided again as a deletion decides, and goes only where that deletion
+// would have removed it. Whatever a deletion refuses (read-only, hidden,
+// system, held open, where leases cannot tell) gets its name back while no
+// entry has the name; a call that fails leaves it for a later start. A
+// private name whose number is not its inode (a backup restored, another
+// program's file that a deletion moved aside unchecked) never followed a
+// Yes: it only ever gets its name back, and stays while the name is taken.
 Status PosixFileSystem::FinishDeletion(const std::string& folder, const std::string& entry_name) {
   std::string_view name;
   std::string_view digits;
@@ -366,69 +423,43 @@ Status PosixFileSystem::FinishDeletion(const std::string& folder, const std::str
     // Gone since the listing: another start finished it.
     return errno == ENOENT ? Status::kOk : PosixError(errno);
   }
-  if (std::to_string(entry.st_ino) != digits) {
-    return Status::kOk;  // not a file this layer named
-  }
-  if (S_ISLNK(entry.st_mode)) {
-    const Status removed = UnlinkWhileItHolds(private_name, entry);
-    if (Ok(removed)) {
-      listings_.Removed(private_name);
-    }
-    return removed;
-  }
-  if (!S_ISREG(entry.st_mode)) {
+  if (!S_ISREG(entry.st_mode) && !S_ISLNK(entry.st_mode)) {
     return Status::kOk;  // a deletion moves files and links alone
   }
-  const Status ignored = IgnoreLeaseBreaks();
-  if (!Ok(ignored)) {
-    return ignored;
+  Status decided = Status::kPermissionDenied;
+  if (NumberIs(digits, entry.st_ino)) {
+    decided = S_ISLNK(entry.st_mode) ? UnlinkWhileOurs(-1, entry, private_name)
+                                     : RemoveLeftAside(private_name, entry);
   }
+  if (Ok(decided)) {
+    listings_.Removed(private_name);
+    return Status::kOk;
+  }
+  if (decided != Status::kPermissionDenied) {
+    return decided;  // a failed call: the file stays for a later start
+  }
+  const Status back = NameBack(private_name, target);
+  return back == Status::kFileExists ? Status::kPermissionDenied : back;
+}
+
+// Removes the file `entry` left under `private_name` as a deletion removes
+// one: on one descriptor, every check, the lease held through the removal.
+Status PosixFileSystem::RemoveLeftAside(const std::string& private_name, const struct stat& entry) {
   const Descriptor file(OpenForDeletion(private_name));
   if (file.get() < 0) {
-    // Another process holds a lease on it: it is held open.
-    return errno == EWOULDBLOCK ? NameBack(private_name, target) : PosixError(errno);
+    return OpenFailure(errno);
   }
   struct stat opened {};
   if (Sys().fstat(file.get(), &opened) != 0) {
     return PosixError(errno);
   }
   if (!SameFile(opened, entry)) {
-    return Status::kOk;  // no longer the entry looked at
+    return Status::kOther;  // changed while it was looked at: for a later start
   }
-  bool sees_every_opener = false;
-  const Status asked = LeasesSeeEveryOpener(file.get(), opened.st_dev, sees_every_opener);
-  if (!Ok(asked)) {
-    return asked;
+  if (const Status checked = CheckForDeletion(file.get(), opened); !Ok(checked)) {
+    return checked;
   }
-  if (!sees_every_opener) {
-    return Status::kOk;  // whether it is held open is unknown: it stays
-  }
-  if (Sys().fcntl(file.get(), F_SETLEASE, F_WRLCK) != 0) {
-    return NameBack(private_name, target);  // held open, or no way to know
-  }
-  const Status removed = UnlinkWhileItHolds(private_name, opened);
-  if (Ok(removed)) {
-    listings_.Removed(private_name);
-  }
-  return removed;
-}
-
-// Gives a file held open its name back, while no entry has the name in any
-// letter case (asked of the run's listing of the folder). Taken, the name
-// stays another's, and the file stays under its private name.
-Status PosixFileSystem::NameBack(const std::string& private_name, const std::string& target) {
-  std::string other;
-  const Status search = listings_.FindOtherSpelling(target, other);
-  if (search != Status::kFileNotFound) {
-    return Ok(search) ? Status::kOk : search;
-  }
-  if (Sys().renameat2(AT_FDCWD, private_name.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) !=
-      0) {
-    return errno == EEXIST ? Status::kOk : PosixError(errno);
-  }
-  listings_.Removed(private_name);
-  listings_.Added(target);
-  return Status::kOk;
+  return UnlinkWhileOurs(file.get(), opened, private_name);
 }
 
 }  // namespace crustora::platform::posix

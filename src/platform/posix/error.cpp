@@ -28,11 +28,14 @@ Status PosixError(int error) {
     case ENOMEM:
     case ENOBUFS:
       return Status::kOutOfMemory;
+    case EMFILE:
+    case ENFILE:
+      return Status::kOutOfHandles;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
       return Status::kDiskFull;
-    default:  // EEXIST (folder already exists), EIO, EMFILE and the rest
+    default:  // EEXIST (folder already exists), EIO and the rest
       return Status::kOther;
   }
 }

@@ -73,7 +73,7 @@ Status FreeName(FolderListings& listings, const std::string& path, std::string& 
 // kFileNotFound when it holds none; a folder that cannot be read gives its
 // failure.
 Status TakenInAnyCase(FolderListings& listings, const std::string& path) {
-  const std::string_view name = FileNameOf(path);
+  const std::string_view name = NameOf(path);
   std::vector<std::string> names;
   const Status listed = listings.NamesIn(FolderOf(path), name, names);
   if (!Ok(listed)) {
@@ -107,11 +107,17 @@ Status FlushFolderOf(const std::string& path) { return FlushFolderAt(FolderOf(pa
 // gets a second link, which fails as well when the name is taken, and then
 // loses the first.
 Status NameWithoutReplacing(const std::string& from, const std::string& to) {
-  if (Sys().renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-    return Status::kOk;
+  int error = 0;
+  switch (MoveWithoutReplacing(from, to, error)) {
+    case Move::kMoved:
+      return Status::kOk;
+    case Move::kTaken:
+      return Status::kFileExists;
+    case Move::kFailed:
+      break;
   }
-  if (errno != EINVAL) {
-    return NamingFailureOn(from, errno);
+  if (error != EINVAL) {
+    return NamingFailureOn(from, error);
   }
   if (Sys().linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) {
     return NamingFailureOn(from, errno);
@@ -127,14 +133,14 @@ Status NameWithoutReplacing(const std::string& from, const std::string& to) {
 std::string PosixFileSystem::ExecutablePath() { return ReadSymbolicLink("/proc/self/exe"); }
 
 std::int32_t PosixFileSystem::Exist(const std::string& path) {
-  const std::string_view name = FileNameOf(path);
+  const std::string_view name = NameOf(path);
   // "NUL" is a device in every Windows folder: asking for it asks whether
   // the folder exists.
   if (IsDeviceNul(name)) {
     return listings_.IsFolderInAnyCase(FolderOf(path)) ? -1 : 0;
   }
   // A final '/' asks about a folder by its own name.
-  if (IsBadFileName(FileNameOf(WithoutFinalSeparators(path)))) {
+  if (IsBadFileName(NameOf(WithoutFinalSeparators(path)))) {
     return 0;
   }
   std::string target;
@@ -146,7 +152,7 @@ Status PosixFileSystem::CreateFolder(const std::string& path) {
   // Windows would find the folder in another letter case and fail: it is
   // looked for before one of this spelling is made beside it.
   const std::string name(WithoutFinalSeparators(path));
-  if (IsBadFileName(FileNameOf(name))) {
+  if (IsBadFileName(NameOf(name))) {
     return Status::kBadFileName;
   }
   std::string other;
@@ -175,7 +181,7 @@ Status PosixFileSystem::OpenFile(const std::string& path, OpenMode mode,
   // POSIX has no share modes: every open is shared for reading and writing,
   // which is what the suite asks for, and other programs' exclusive opens
   // are not emulated. Never O_TRUNC: an existing file keeps its contents.
-  if (IsBadFileName(FileNameOf(path))) {
+  if (IsBadFileName(NameOf(path))) {
     return Status::kBadFileName;
   }
   std::string target;
@@ -226,7 +232,7 @@ Status PosixFileSystem::OpenFile(const std::string& path, OpenMode mode,
 
 Status PosixFileSystem::FindEntry(const std::string& path, EntryAttributes& found) {
   found = {};
-  if (IsBadFileName(FileNameOf(path))) {
+  if (IsBadFileName(NameOf(path))) {
     return Status::kBadFileName;
   }
   std::string target;
@@ -253,7 +259,7 @@ Status PosixFileSystem::FindEntry(const std::string& path, EntryAttributes& foun
 // crustora.cfg takes the name as much as Crustora.CFG does, and is looked for
 // before the rename, which itself sees only the exact name.
 Status PosixFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
-  if (IsBadFileName(FileNameOf(from)) || IsBadFileName(FileNameOf(to))) {
+  if (IsBadFileName(NameOf(from)) || IsBadFileName(NameOf(to))) {
     return Status::kBadFileName;
   }
   std::string source;

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/folder_listings.h"
 #include "platform/posix/paths.h"
 
 namespace crustora::platform::posix {
@@ -31,7 +33,8 @@ class PosixFileSystem : public FileSystem {
   Status RenameNoReplace(const std::string& from, const std::string& to) override;
   Status ListNames(const std::string& folder, std::string_view prefix,
                    std::vector<std::string>& names) override;
-  Status FinishDeletions(const std::string& folder) override;
+  Status FinishDeletions(const std::string& folder,
+                         std::span<const std::string_view> names) override;
   Status FlushFolder(const std::string& folder) override;
 
  private:
@@ -40,17 +43,26 @@ class PosixFileSystem : public FileSystem {
   // Whether a lease on a file of the file system of `device` sees every
   // other opener, asked of the system once per file system.
   Status LeasesSeeEveryOpener(int descriptor, dev_t device, bool& sees);
-  // Removes the name of the file open on `descriptor`, which `entry`
-  // describes, while the name still names that file (DeleteFile).
-  Status RemoveHeldName(int descriptor, const struct stat& entry, const std::string& target);
+  // Takes the write lease on `descriptor`, the one way this layer does:
+  // kPermissionDenied where the file is held open or that cannot be told.
+  Status TakeLease(int descriptor, dev_t device);
+  // Every check of a deletion on the file open on `descriptor`, which
+  // `entry` describes; kOk with the lease held.
+  Status CheckForDeletion(int descriptor, const struct stat& entry);
+  // Gives a file under a private name its name back, while the name is free
+  // in every letter case; kFileExists when it is not.
+  Status NameBack(const std::string& private_name, const std::string& target);
+  // Removes the name of the file open on `descriptor` (-1 for a link), which
+  // `entry` describes, while the name still names that file (DeleteFile).
+  Status RemoveChecked(int descriptor, const struct stat& entry, const std::string& target);
   // Removes a symbolic link, never what it points at.
   Status RemoveLink(const std::string& target);
   // Finishes the deletion that left `entry_name`, a private name of the form
   // ".<name>.<inode>.removing", in `folder` (FinishDeletions).
   Status FinishDeletion(const std::string& folder, const std::string& entry_name);
-  // Gives a file held open under its private name its name back, while the
-  // name is free in every letter case.
-  Status NameBack(const std::string& private_name, const std::string& target);
+  // Removes a file found under its own private name as DeleteFile removes
+  // one (FinishDeletion).
+  Status RemoveLeftAside(const std::string& private_name, const struct stat& entry);
 
   FolderListings listings_;
   std::map<dev_t, bool> leases_see_every_opener_;

@@ -10,10 +10,12 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "platform/posix/dos_attributes.h"
 #include "platform/posix/error.h"
+#include "platform/posix/folder_listings.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/system_calls.h"
 #include "platform/status.h"
@@ -53,6 +55,25 @@ class Descriptor {
  private:
   int descriptor_;
 };
+
+// How a move that never replaces ended.
+enum class Move {
+  kMoved,   // the entry has its new name
+  kTaken,   // an entry has the new name: both stay as they were
+  kFailed,  // the call failed otherwise; `error` says why
+};
+
+// Moves `from` to `to` in one step, only while no entry has the name `to`
+// (renameat2 with RENAME_NOREPLACE). The one move of this layer that never
+// replaces: every name it gives or gives back goes through it.
+inline Move MoveWithoutReplacing(const std::string& from, const std::string& to, int& error) {
+  error = 0;
+  if (Sys().renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return Move::kMoved;
+  }
+  error = errno;
+  return error == EEXIST ? Move::kTaken : Move::kFailed;
+}
 
 // Runs `attempt` on the name as spelled; only when that name is missing is
 // its folder searched for the name in another letter case, and `attempt` run

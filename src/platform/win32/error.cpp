@@ -30,6 +30,8 @@ Status WindowsError(DWORD error) {
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
       return Status::kOutOfMemory;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return Status::kOutOfHandles;
     default:
       // Device not ready, media errors, a folder that already exists, ...
       return Status::kOther;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,10 @@ class Win32FileSystem final : public FileSystem {
   Status ListNames(const std::string& folder, std::string_view prefix,
                    std::vector<std::string>& names) override;
   // Windows deletes a file in one call: no deletion is ever left half done.
-  Status FinishDeletions(const std::string& /*folder*/) override { return Status::kOk; }
+  Status FinishDeletions(const std::string& /*folder*/,
+                         std::span<const std::string_view> /*names*/) override {
+    return Status::kOk;
+  }
   // FlushFileBuffers on the folder, opened for writing with backup
   // semantics: Wine fsyncs the folder on the host; NTFS flushes it on the
   // versions of Windows that allow it, and others refuse it (a failure).

@@ -102,7 +102,7 @@ TEST_F(FailedCallTest, AFailedListingGivesItsFailureAndNoNames) {
   for (const Case& c : {
            Case{{"opendir", 1, EIO}, Status::kOther},
            Case{{"opendir", 1, EACCES}, Status::kPermissionDenied},
-           Case{{"opendir", 1, EMFILE}, Status::kOther},
+           Case{{"opendir", 1, EMFILE}, Status::kOutOfHandles},
            Case{{"opendir", 1, ENOMEM}, Status::kOutOfMemory},
            Case{{"readdir", 1, EIO}, Status::kOther},
            Case{{"readdir", 3, EIO}, Status::kOther},  // after two names were read

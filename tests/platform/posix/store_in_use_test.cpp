@@ -28,8 +28,11 @@
 #include "platform/posix/creation_mode.h"
 #include "platform/posix/file_system.h"
 #include "platform/posix/system_calls.h"
+#include "support/attributes.h"
+#include "support/cannot_run.h"
 #include "support/files.h"
 #include "support/print_status.h"
+#include "support/system_boxes.h"
 #include "support/system_call_faults.h"
 #include "support/temporary_folder.h"
 
@@ -317,11 +320,11 @@ TEST_F(StoreInUseTest, ASupersededFileHeldOpenStaysUntilTheNextStartAfterItIsClo
   EXPECT_EQ(ReadText(On(left[0])), "customers");
 
   PosixFileSystem held_start;
-  EXPECT_EQ(held_start.FinishDeletions(At("")), Status::kOk);
+  EXPECT_EQ(held_start.FinishDeletions(At(""), test::kStoreFileNames), Status::kPermissionDenied);
   EXPECT_EQ(Listing(folder_.path()), left);
   reader->End();
   PosixFileSystem next_start;
-  EXPECT_EQ(next_start.FinishDeletions(At("")), Status::kOk);
+  EXPECT_EQ(next_start.FinishDeletions(At(""), test::kStoreFileNames), Status::kOk);
   EXPECT_EQ(Listing(folder_.path()), std::vector<std::string>{"CrusCust.DAT"});
   EXPECT_EQ(ReadText(On("CrusCust.DAT")), "saved");
 }
@@ -330,20 +333,30 @@ TEST_F(StoreInUseTest, ASupersededFileHeldOpenStaysUntilTheNextStartAfterItIsClo
 // and the removal) is finished by the next start: removed when nothing holds
 // it open, whether or not a new file has its name; held open, it gets its
 // name back while no entry has the name in any letter case, and otherwise
-// stays for a later start. Another program's file at the name stays.
+// stays for a later start, which the start reports. Another program's file at
+// the name stays.
 TEST_F(StoreInUseTest, TheNextStartFinishesWhatARunLeftUnderAPrivateName) {
   struct Case {
     std::string_view label;
     bool held;
     std::string_view taken_by;  // the name a new file has, "" for none
     std::vector<std::string> left;
+    Status status;
   };
   for (const Case& c : {
-           Case{"free", false, "", {}},
-           Case{"taken", false, "CrusCust.DAT", {"CrusCust.DAT"}},
-           Case{"held, free", true, "", {"CrusCust.DAT"}},
-           Case{"held, taken", true, "CrusCust.DAT", {"", "CrusCust.DAT"}},
-           Case{"held, taken in another case", true, "CRUSCUST.DAT", {"", "CRUSCUST.DAT"}},
+           Case{"free", false, "", {}, Status::kOk},
+           Case{"taken", false, "CrusCust.DAT", {"CrusCust.DAT"}, Status::kOk},
+           Case{"held, free", true, "", {"CrusCust.DAT"}, Status::kOk},
+           Case{"held, taken",
+                true,
+                "CrusCust.DAT",
+                {"", "CrusCust.DAT"},
+                Status::kPermissionDenied},
+           Case{"held, taken in another case",
+                true,
+                "CRUSCUST.DAT",
+                {"", "CRUSCUST.DAT"},
+                Status::kPermissionDenied},
        }) {
     SCOPED_TRACE(c.label);
     fs::remove_all(folder_.path());
@@ -359,7 +372,7 @@ TEST_F(StoreInUseTest, TheNextStartFinishesWhatARunLeftUnderAPrivateName) {
       ASSERT_EQ(holder->first_bytes(), "customers");
     }
     PosixFileSystem next_start;
-    EXPECT_EQ(next_start.FinishDeletions(At("")), Status::kOk);
+    EXPECT_EQ(next_start.FinishDeletions(At(""), test::kStoreFileNames), c.status);
     std::vector<std::string> left = c.left;
     if (!left.empty() && left[0].empty()) left[0] = aside;
     left.emplace_back("CrusItem.DAT");
@@ -380,22 +393,168 @@ TEST_F(StoreInUseTest, TheNextStartFinishesWhatARunLeftUnderAPrivateName) {
 }
 
 // A link a run left under its private name goes alone: what it points at
-// stays. A shop's entries of names like a private name's (not their own
-// inode, no number, a folder) are never touched.
+// stays. Nothing but the private names of the store's own files is taken: a
+// private name of a shop's file, a name without a number, a folder moved
+// aside are never touched, though their numbers are their own inodes.
 TEST_F(StoreInUseTest, TheNextStartRemovesALinkLeftAsideAndNothingElse) {
   WriteText(On("outside"), "outside");
   fs::create_symlink(On("outside"), On("CrusHist.DAT"));
   ASSERT_FALSE(MoveAside(On("CrusHist.DAT")).empty());
-  WriteText(On(".CrusCust.DAT.1.removing"), "a shop's file");
+  WriteText(On("notes.txt"), "a shop's file");
+  const std::string notes_aside = MoveAside(On("notes.txt"));
+  ASSERT_FALSE(notes_aside.empty());
   WriteText(On(".CrusCust.DAT..removing"), "a shop's file");
-  fs::create_directory(On("Folder"));
-  const std::string folder_aside = MoveAside(On("Folder"));
+  fs::create_directory(On("CrusOrdr.DAT"));
+  const std::string folder_aside = MoveAside(On("CrusOrdr.DAT"));
   ASSERT_FALSE(folder_aside.empty());
-  EXPECT_EQ(fs_.FinishDeletions(At("")), Status::kOk);
-  EXPECT_EQ(Listing(folder_.path()),
-            (std::vector<std::string>{".CrusCust.DAT..removing", ".CrusCust.DAT.1.removing",
-                                      folder_aside, "outside"}));
+  std::vector<std::string> left{".CrusCust.DAT..removing", notes_aside, folder_aside, "outside"};
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(fs_.FinishDeletions(At(""), test::kStoreFileNames), Status::kOk);
+  EXPECT_EQ(Listing(folder_.path()), left);
   EXPECT_EQ(ReadText(On("outside")), "outside");
+  EXPECT_EQ(ReadText(On(notes_aside)), "a shop's file");
+}
+
+// A store file under its own private name that a deletion would refuse
+// (read-only, hidden, system, held open) is never deleted by a start: it gets
+// its name back, as the deletion that refuses it gives it back, and the store
+// sees it there again.
+TEST_F(StoreInUseTest, TheNextStartDeletesNothingADeletionWouldRefuse) {
+  if (const std::string why = test::CannotHideIn(folder_.path()); !why.empty()) {
+    CRUSTORA_CANNOT_RUN(why);
+  }
+  struct Case {
+    std::string_view label;
+    std::function<testing::AssertionResult(const fs::path&)> make;
+  };
+  for (const Case& c : {
+           Case{"read-only", [](const fs::path& p) { return test::SetReadOnly(p, true); }},
+           Case{"hidden", [](const fs::path& p) { return test::SetHidden(p, true); }},
+           Case{"system", [](const fs::path& p) { return test::SetSystem(p, true); }},
+       }) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(folder_.path());
+    fs::create_directory(folder_.path());
+    WriteText(On("Crustora.CFG"), "configuration");
+    const std::string aside = MoveAside(On("Crustora.CFG"));
+    ASSERT_FALSE(aside.empty());
+    ASSERT_TRUE(c.make(On(aside)));
+    PosixFileSystem next_start;
+    EXPECT_EQ(next_start.FinishDeletions(At(""), test::kStoreFileNames), Status::kOk);
+    EXPECT_EQ(Listing(folder_.path()), std::vector<std::string>{"Crustora.CFG"});
+    EXPECT_EQ(ReadText(On("Crustora.CFG")), "configuration");
+    (void)test::SetReadOnly(On("Crustora.CFG"), false);
+  }
+}
+
+// A program that opens a file under its private name while the start that
+// finishes its deletion holds the lease is seen: the lease is asked again
+// before the name goes, and the file gets its name back instead of vanishing
+// under the program, whose write is kept.
+TEST_F(StoreInUseTest, AFinishedDeletionHoldsItsLeaseThroughTheRemoval) {
+  WriteText(On("CrusCust.DAT"), "customers");
+  const std::string aside = MoveAside(On("CrusCust.DAT"));
+  ASSERT_FALSE(aside.empty());
+  const std::string path = On(aside).string();
+  pid_t writer = -1;
+  bool broken = false;
+  g_after_lease = [&](int descriptor) {
+    writer = fork();
+    if (writer == 0) {
+      (void)close(descriptor);
+      const int opened = open(path.c_str(), O_WRONLY);
+      _exit(opened >= 0 && pwrite(opened, "CUSTOMERS", 9, 0) == 9 ? 0 : 1);
+    }
+    broken = writer > 0 && LeaseBreakBegun(descriptor);
+  };
+  EXPECT_EQ(fs_.FinishDeletions(At(""), test::kStoreFileNames), Status::kOk);
+  ASSERT_GT(writer, 0);
+  EXPECT_TRUE(broken) << "the writer's open never broke the lease";
+  EXPECT_TRUE(EndedWell(writer)) << "the writer did not write";
+  EXPECT_EQ(Listing(folder_.path()), std::vector<std::string>{"CrusCust.DAT"});
+  EXPECT_EQ(ReadText(On("CrusCust.DAT")), "CUSTOMERS");
+}
+
+// A deletion that moved another program's new save aside, unchecked, and
+// found the name taken again by a second save, leaves the first save under a
+// private name whose number is not its inode: no later start deletes it. A
+// start gives it its name back once the name is free.
+TEST_F(StoreInUseTest, ANewSaveMovedAsideIsNeverDeletedByALaterStart) {
+  WriteText(On("CrusCust.DAT"), "customers");
+  const std::string path = On("CrusCust.DAT").string();
+  bool first = false;
+  bool second = false;
+  g_after_lease = [&](int /*descriptor*/) {
+    first = EndedWell(Spawn([&] { return SaveInPlace(path, "first save"); }));
+  };
+  g_after_move = [&] {
+    second = EndedWell(Spawn([&] { return SaveInPlace(path, "second save"); }));
+  };
+  EXPECT_EQ(fs_.DeleteFile(At("CrusCust.DAT")), Status::kPermissionDenied);
+  ASSERT_TRUE(first && second) << "the saves did not happen";
+  const std::vector<std::string> left = Listing(folder_.path());
+  ASSERT_EQ(left.size(), 2U);
+  EXPECT_EQ(ReadText(On(left[0])), "first save");
+  EXPECT_EQ(ReadText(On("CrusCust.DAT")), "second save");
+
+  PosixFileSystem next_start;
+  EXPECT_EQ(next_start.FinishDeletions(At(""), test::kStoreFileNames), Status::kPermissionDenied);
+  EXPECT_EQ(Listing(folder_.path()), left);
+  fs::remove(On("CrusCust.DAT"));
+  PosixFileSystem later_start;
+  EXPECT_EQ(later_start.FinishDeletions(At(""), test::kStoreFileNames), Status::kOk);
+  EXPECT_EQ(Listing(folder_.path()), std::vector<std::string>{"CrusCust.DAT"});
+  EXPECT_EQ(ReadText(On("CrusCust.DAT")), "first save");
+}
+
+// An entry at a file's private name, whoever made it, never keeps the file
+// from its deletion: the number is written with leading zeros until the name
+// is free. The entry stays as it was.
+TEST_F(StoreInUseTest, APrivateNameAnyProgramMadeNeverBlocksTheDeletion) {
+  WriteText(On("CrusCust.DAT"), "customers");
+  struct stat entry {};
+  ASSERT_EQ(lstat(On("CrusCust.DAT").c_str(), &entry), 0);
+  const std::string number = std::to_string(entry.st_ino);
+  // Sorted, as Listing gives them.
+  const std::vector<std::string> made{".CrusCust.DAT.0" + number + ".removing",
+                                      ".CrusCust.DAT." + number + ".removing"};
+  for (const std::string& name : made) WriteText(On(name), "a shop's file");
+  EXPECT_EQ(fs_.DeleteFile(At("CrusCust.DAT")), Status::kOk);
+  EXPECT_EQ(Listing(folder_.path()), made);
+  for (const std::string& name : made) EXPECT_EQ(ReadText(On(name)), "a shop's file");
+}
+
+// A private name whose number is not its own inode (a backup of DATA/
+// restored, its inodes new) never followed a Yes: a start never deletes it,
+// and gives it its name back while no entry has the name in any letter case,
+// so that it hides no store file for good. With the name taken it stays, and
+// the start says so.
+TEST_F(StoreInUseTest, ARestoredPrivateNameGetsItsNameBackAndIsNeverDeleted) {
+  struct Case {
+    std::string_view label;
+    std::string_view taken_by;
+    std::vector<std::string> left;
+    Status status;
+  };
+  const std::string restored = ".CrusHist.DAT.1.removing";
+  for (const Case& c : {
+           Case{"free", "", {"CrusHist.DAT"}, Status::kOk},
+           Case{"taken", "CrusHist.DAT", {restored, "CrusHist.DAT"}, Status::kPermissionDenied},
+           Case{"taken in another case",
+                "crushist.dat",
+                {restored, "crushist.dat"},
+                Status::kPermissionDenied},
+       }) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(folder_.path());
+    fs::create_directory(folder_.path());
+    WriteText(On(restored), "history");
+    if (!c.taken_by.empty()) WriteText(On(c.taken_by), "new");
+    PosixFileSystem start;
+    EXPECT_EQ(start.FinishDeletions(At(""), test::kStoreFileNames), c.status);
+    EXPECT_EQ(Listing(folder_.path()), c.left);
+    EXPECT_EQ(ReadText(On(c.left.front() == restored ? restored : "CrusHist.DAT")), "history");
+  }
 }
 
 // A call that fails while the next start finishes a deletion leaves the
@@ -418,8 +577,9 @@ TEST_F(StoreInUseTest, AFailedCallWhileFinishingLeavesTheFileForALaterStart) {
            Case{"fstat", 1, EIO, false},
            Case{"fstatfs", 1, ENOSYS, false},
            Case{"lstat", 2, EIO, false},
-           Case{"unlink", 1, EROFS, false},
+           Case{"unlink", 1, EIO, false},
            Case{"renameat2", 1, EIO, true},
+           Case{"open", 1, ENFILE, false},
        }) {
     const test::SysFault fault{c.call, c.occurrence, c.error};
     SCOPED_TRACE(test::Describe(fault));
@@ -436,7 +596,7 @@ TEST_F(StoreInUseTest, AFailedCallWhileFinishingLeavesTheFileForALaterStart) {
       PosixFileSystem start;
       test::SystemCallFaults faults;
       faults.Arm(fault);
-      const Status finished = start.FinishDeletions(At(""));
+      const Status finished = start.FinishDeletions(At(""), test::kStoreFileNames);
       EXPECT_TRUE(faults.fired());
       EXPECT_FALSE(Ok(finished));
       EXPECT_NE(finished, Status::kFileNotFound);
@@ -444,7 +604,7 @@ TEST_F(StoreInUseTest, AFailedCallWhileFinishingLeavesTheFileForALaterStart) {
       EXPECT_EQ(ReadText(On(aside)), "customers");
     }
     PosixFileSystem later;
-    EXPECT_EQ(later.FinishDeletions(At("")), Status::kOk);
+    EXPECT_EQ(later.FinishDeletions(At(""), test::kStoreFileNames), Status::kOk);
     EXPECT_EQ(Listing(folder_.path()),
               c.held ? std::vector<std::string>{"CrusCust.DAT"} : std::vector<std::string>{});
   }
@@ -464,13 +624,14 @@ TEST_F(StoreInUseTest, AFailedCallAfterTheLeaseLeavesTheFile) {
   };
   for (const Case& c : {
            Case{"renameat2", 1, EIO, Status::kOther},
-           Case{"renameat2", 1, EEXIST, Status::kOther},
            Case{"renameat2", 1, EINVAL, Status::kOther},
            Case{"lstat", 1, EIO, Status::kOther},
            Case{"fcntl", 2, EIO, Status::kOther},  // F_GETLEASE
            Case{"unlink", 1, EROFS, Status::kPermissionDenied},
            Case{"fstatfs", 1, ENOSYS, Status::kOther},
            Case{"sigaction", 1, EINVAL, Status::kOther},
+           Case{"open", 1, EMFILE, Status::kOutOfHandles},
+           Case{"open", 1, ENOMEM, Status::kOutOfMemory},
        }) {
     const test::SysFault fault{c.call, c.occurrence, c.error};
     SCOPED_TRACE(test::Describe(fault));

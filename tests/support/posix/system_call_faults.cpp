@@ -52,7 +52,7 @@ constexpr std::array kRows{
     HookedRow{"readdir", 0, kErrors<EIO, ENOENT>},
     HookedRow{"closedir", kAllBits, kErrors<EIO>, true},
     HookedRow{"readlink", kAllBits, kErrors<EIO, EACCES>},
-    HookedRow{"fcntl", kAllBits, kErrors<EAGAIN, EACCES, EINVAL>},
+    HookedRow{"fcntl", kAllBits, kErrors<EAGAIN, EACCES, EINVAL, ENOMEM>},
     HookedRow{"fgetxattr", kAllBits, kErrors<EIO, EACCES, ENOMEM>},
     HookedRow{"fstatfs", kAllBits, kErrors<EIO, ENOMEM, ENOSYS>},
     HookedRow{"sigaction", kAllBits, kErrors<EINVAL>},
