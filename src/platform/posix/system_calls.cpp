@@ -22,26 +22,12 @@ int FcntlWithArgument(int descriptor, int command, int argument) {
 
 }  // namespace
 
-// A row named as its field, calling the system's `function`.
-#define CRUSTORA_ROW(field, function) .field = {#field, function, function}
-
 SystemCalls& Sys() {
-  static SystemCalls table{
-      CRUSTORA_ROW(open, OpenWithMode),       CRUSTORA_ROW(close, ::close),
-      CRUSTORA_ROW(pread, ::pread),           CRUSTORA_ROW(pwrite, ::pwrite),
-      CRUSTORA_ROW(fstat, ::fstat),           CRUSTORA_ROW(stat, ::stat),
-      CRUSTORA_ROW(lstat, ::lstat),           CRUSTORA_ROW(mkdir, ::mkdir),
-      CRUSTORA_ROW(unlink, ::unlink),         CRUSTORA_ROW(renameat2, ::renameat2),
-      CRUSTORA_ROW(linkat, ::linkat),         CRUSTORA_ROW(unlinkat, ::unlinkat),
-      CRUSTORA_ROW(fsync, ::fsync),           CRUSTORA_ROW(getxattr, ::getxattr),
-      CRUSTORA_ROW(opendir, ::opendir),       CRUSTORA_ROW(readdir, ::readdir),
-      CRUSTORA_ROW(closedir, ::closedir),     CRUSTORA_ROW(readlink, ::readlink),
-      CRUSTORA_ROW(fcntl, FcntlWithArgument), CRUSTORA_ROW(fgetxattr, ::fgetxattr),
-      CRUSTORA_ROW(fstatfs, ::fstatfs),       CRUSTORA_ROW(sigaction, ::sigaction),
-  };
+  // A row named as its field, calling the system's `function`.
+#define CRUSTORA_ROW(field, function, ...) .field = {#field, function, function},
+  static SystemCalls table{CRUSTORA_POSIX_SYSTEM_CALLS(CRUSTORA_ROW)};
+#undef CRUSTORA_ROW
   return table;
 }
-
-#undef CRUSTORA_ROW
 
 }  // namespace crustora::platform::posix

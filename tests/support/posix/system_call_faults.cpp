@@ -57,6 +57,8 @@ constexpr std::array kRows{
     HookedRow{"fstatfs", kAllBits, kErrors<EIO, ENOMEM, ENOSYS>},
     HookedRow{"sigaction", kAllBits, kErrors<EINVAL>},
 };
+static_assert(LinesMatchRows(kRows, platform::posix::kSystemCallNames),
+              "one line a row of the table, in its order, each with its errors");
 
 // The path a call names, when its first argument is one.
 template <typename... Rest>

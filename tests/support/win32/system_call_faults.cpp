@@ -79,6 +79,8 @@ constexpr std::array kRows{
     HookedRow{"MultiByteToWideChar", 0, kErrors<ERROR_NO_UNICODE_TRANSLATION>},
     HookedRow{"WideCharToMultiByte", 0, kErrors<ERROR_NO_UNICODE_TRANSLATION>},
 };
+static_assert(LinesMatchRows(kRows, platform::win32::kSystemCallNames),
+              "one line a row of the table, in its order, each with its errors");
 
 // A call that reports a count of bytes moved reports none when it fails.
 void ClearCount(HANDLE /*file*/, LPVOID /*buffer*/, DWORD /*size*/, LPDWORD count,
