@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -18,6 +19,19 @@ int OpenWithMode(const char* path, int flags, mode_t mode) { return ::open(path,
 // fcntl() too takes its argument as a variadic one.
 int FcntlWithArgument(int descriptor, int command, int argument) {
   return ::fcntl(descriptor, command, argument);
+}
+
+// syslog() takes a format; the table wants the line. The log is opened once,
+// under the program's name and with its process id; nothing is written to
+// the terminal when it cannot be reached.
+int WriteToLog(int priority, const char* line) {
+  static const bool opened = [] {
+    ::openlog("RemoveSampleData", LOG_PID, LOG_USER);
+    return true;
+  }();
+  (void)opened;
+  ::syslog(priority, "%s", line);
+  return 0;
 }
 
 }  // namespace

@@ -63,7 +63,10 @@ namespace crustora::platform::posix {
   ROW(fstatfs, ::fstatfs, int (*)(int descriptor, struct statfs* file_system))                    \
   /* Only to ignore SIGIO, which a lease being broken sends. */                                   \
   ROW(sigaction, ::sigaction,                                                                     \
-      int (*)(int signal, const struct sigaction* action, struct sigaction* previous))
+      int (*)(int signal, const struct sigaction* action, struct sigaction* previous))            \
+  /* One line to the system log, the trail of a failure (trail.h); it                             \
+     cannot report a failure, and its result is never looked at. */                               \
+  ROW(syslog, WriteToLog, int (*)(int priority, const char* line))
 
 struct SystemCalls {
 #define CRUSTORA_FIELD(field, function, ...) SystemCall<__VA_ARGS__> field;

@@ -55,7 +55,12 @@ namespace crustora::platform::win32 {
                                         LPWSTR wide, int wide_length))                         \
   ROW(WideCharToMultiByte,                                                                     \
       int(WINAPI*)(UINT code_page, DWORD flags, LPCWCH wide, int wide_length, LPSTR text,      \
-                   int length, LPCCH default_char, LPBOOL used_default))
+                   int length, LPCCH default_char, LPBOOL used_default))                       \
+  /* The trail of a failure (trail.h): the file a handle is open on, and                       \
+     the line written to the debug output, which reports no failure. */                        \
+  ROW(GetFinalPathNameByHandleW,                                                               \
+      DWORD(WINAPI*)(HANDLE file, LPWSTR path, DWORD size, DWORD flags))                       \
+  ROW(OutputDebugStringW, void(WINAPI*)(LPCWSTR line))
 
 struct SystemCalls {
 #define CRUSTORA_FIELD(api, ...) SystemCall<__VA_ARGS__> api;
