@@ -148,7 +148,7 @@ Status PosixFileSystem::CreateFolder(const std::string& path) {
   std::string other;
   const Status search = listings_.FindOtherSpelling(name, other);
   if (Ok(search)) {
-    return Status::kOther;  // a folder of that name in another spelling
+    return Status::kOther;  // the folder is there: what an EEXIST of mkdir gives
   }
   if (search != Status::kFileNotFound) {
     return search;
