@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -14,7 +15,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // One program folder for the whole fuzzing run, emptied before each case.
   static crustora::invariants::Runner runner;
-  const crustora::invariants::Case c = crustora::invariants::Decode(std::span(data, size));
+  const std::optional<crustora::invariants::Case> decoded =
+      crustora::invariants::Decode(std::span(data, size));
+  // Bytes that name a call kind no code stands for are no case: refused, so
+  // that libFuzzer keeps none of them in its corpus.
+  if (!decoded.has_value()) return -1;
+  const crustora::invariants::Case& c = *decoded;
   const crustora::invariants::Outcome outcome = runner.Run(c);
   if (outcome.violations.empty()) return 0;
   std::fprintf(stderr, "invariant broken by the case: %s\n",

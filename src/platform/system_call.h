@@ -4,14 +4,21 @@
 // call: the call's name, the function called now and the system's own, as a
 // row of SQLite's table of system calls is. The product never changes a row.
 // A test replaces rows by name, to make a call fail as the system would at
-// any point of a run, and restores them when it is done.
+// any point of a run, and restores them when it is done. Every call through
+// a row is noted (LastCallMade), so that the layer can name the call that
+// failed when it reports the failure.
 //
 // A table is a struct of SystemCall rows whose Rows() ties every row in
 // order; ForEachSystemCall, CountOfSystemCalls and the functions by name work
 // on any such table, and CheckRows() proves at compile time that Rows() holds
 // every row of the struct.
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -34,6 +41,52 @@ struct ParametersOf<Result(__stdcall*)(Parameters...)> {
 };
 #endif
 
+// What the call made last through a table was made on, which a layer's
+// trail names when it reports a failure: the row's name, the first argument
+// that is a path in the system's own form, or else a first argument that is
+// a descriptor (an int) or a handle (a void*). The path is copied into room
+// of its own, so that noting a call allocates nothing; a longer one is cut.
+struct CallMade {
+  using Char = std::filesystem::path::value_type;
+  static constexpr std::size_t kRoom = 4096;
+
+  std::string_view name;
+  std::array<Char, kRoom> path_room{};
+  std::size_t path_length = 0;
+  std::optional<std::uintptr_t> handle;
+
+  std::basic_string_view<Char> path() const { return {path_room.data(), path_length}; }
+};
+
+// The one note of the process, which runs on one thread.
+CallMade& LastCallMade();
+
+template <typename First, typename... Rest>
+void NoteCall(std::string_view name, First first, Rest... rest) {
+  using Native = const CallMade::Char*;
+  CallMade& made = LastCallMade();
+  made.name = name;
+  made.path_length = 0;
+  made.handle.reset();
+  bool found = false;
+  const auto take = [&made, &found](auto argument) {
+    if constexpr (std::is_same_v<decltype(argument), Native>) {
+      if (found || argument == nullptr) return;
+      found = true;
+      const std::basic_string_view<CallMade::Char> path(argument);
+      made.path_length = std::min(path.size(), made.path_room.size());
+      std::copy_n(path.begin(), made.path_length, made.path_room.begin());
+    }
+  };
+  take(first);
+  (take(rest), ...);
+  if constexpr (std::is_same_v<First, int>) {
+    if (!found) made.handle = static_cast<std::uintptr_t>(first);
+  } else if constexpr (std::is_same_v<First, void*>) {
+    if (!found) made.handle = reinterpret_cast<std::uintptr_t>(first);
+  }
+}
+
 template <typename Pointer, typename Parameters = typename ParametersOf<Pointer>::Type>
 struct SystemCall;
 
@@ -45,7 +98,11 @@ struct SystemCall<Pointer, std::tuple<Parameters...>> {
   Pointer current;
   Pointer real;
 
-  decltype(auto) operator()(Parameters... arguments) const { return current(arguments...); }
+  // Notes the call (LastCallMade), then makes it.
+  decltype(auto) operator()(Parameters... arguments) const {
+    NoteCall(name, arguments...);
+    return current(arguments...);
+  }
 };
 
 // Calls `visit` with every row of `table`, in the table's order.

@@ -32,7 +32,6 @@ namespace {
 constexpr std::size_t kCallLimit = 5000;
 constexpr std::size_t kBoxLimit = 64;
 
-constexpr auto kAllFsCallsCount = static_cast<unsigned>(test::kAllFsCalls.size());
 constexpr std::size_t kExtrasIndex = 1;
 constexpr std::size_t kCustomerIndex = 2;
 
@@ -153,7 +152,7 @@ Case WholeStore(std::uint32_t serial) {
   return c;
 }
 
-Case Decode(std::span<const std::uint8_t> bytes) {
+std::optional<Case> Decode(std::span<const std::uint8_t> bytes) {
   const auto at = [&](std::size_t i) -> unsigned { return i < bytes.size() ? bytes[i] : 0U; };
   Case c;
   c.data_folder = (at(0) & 1U) == 0;
@@ -172,8 +171,11 @@ Case Decode(std::span<const std::uint8_t> bytes) {
   c.customer = static_cast<Copy>((at(9) >> 2U) & 3U);
   if (at(10) != 0) {
     test::Fault fault;
-    const unsigned kind = (at(10) - 1) % (kAllFsCallsCount + 1);
-    if (kind < kAllFsCallsCount) fault.call = test::kAllFsCalls[kind];
+    const unsigned code = at(10) - 1;
+    if (code != test::kAnyFsCallCode) {
+      fault.call = test::FsCallOfCode(code);
+      if (!fault.call.has_value()) return std::nullopt;  // a code no kind has (yet)
+    }
     fault.occurrence = at(11) + 1;
     const std::size_t effect = at(12) % (test::kFaultStatuses.size() + 3);
     if (effect < test::kFaultStatuses.size()) {
@@ -189,6 +191,15 @@ Case Decode(std::span<const std::uint8_t> bytes) {
     c.answers.push_back(kAnswers[bytes[i] % kAnswers.size()]);
   }
   return c;
+}
+
+std::uint8_t FaultCallByte(unsigned draw) {
+  std::array<unsigned, test::kAllFsCalls.size() + 1> codes{};
+  std::size_t n = 0;
+  for (const FsCall call : test::kAllFsCalls) codes.at(n++) = static_cast<unsigned>(call);
+  codes.at(n) = test::kAnyFsCallCode;
+  std::sort(codes.begin(), codes.end());
+  return static_cast<std::uint8_t>(codes.at(draw % codes.size()) + 1);
 }
 
 std::vector<std::uint8_t> Encode(const Case& c) {
@@ -209,9 +220,9 @@ std::vector<std::uint8_t> Encode(const Case& c) {
                                        (static_cast<unsigned>(c.customer) << 2U));
   if (c.fault.has_value() && c.fault->occurrence > 0) {
     const test::Fault& fault = *c.fault;
-    unsigned kind = kAllFsCallsCount;
-    if (fault.call.has_value()) kind = static_cast<unsigned>(*fault.call);
-    bytes[10] = static_cast<std::uint8_t>(kind + 1);
+    unsigned code = test::kAnyFsCallCode;
+    if (fault.call.has_value()) code = static_cast<unsigned>(*fault.call);
+    bytes[10] = static_cast<std::uint8_t>(code + 1);
     bytes[11] = static_cast<std::uint8_t>(std::min<std::size_t>(fault.occurrence, 256) - 1);
     std::size_t effect = test::kFaultStatuses.size();
     if (fault.effect == FaultEffect::kEndRun) effect = test::kFaultStatuses.size() + 1;

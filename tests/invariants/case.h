@@ -90,22 +90,29 @@ struct Case {
 Case WholeStore(std::uint32_t serial);
 
 // The byte form of a case, which the fuzz target decodes. Missing bytes read
-// as zero, so every byte string is a case:
+// as zero, so every byte string is a case but those whose fault byte names
+// a code no call kind has:
 //   0      bit 0: DATA missing, bit 1: CONTROL missing, bit 2: a file
 //          named DATA in place of the missing folder
 //   1..7   one byte a file, catalogue order: shape (low three bits, modulo 6),
 //          then bits 3, 4, 5: read-only, hidden, system
 //   8      configuration serial: index into kConfigSerials (modulo 5)
 //   9      copies: extras (bits 0-1), customer (bits 2-3)
-//   10     fault: 0 none; else (value - 1) modulo (the number of call
-//          kinds + 1) picks the call kind (kAllFsCalls in order; the number
-//          past the last kind: any kind)
+//   10     fault: 0 none; else value - 1 is the code of the call kind
+//          (support/fault_injection.h), or kAnyFsCallCode for a call of any
+//          kind. A code no kind has makes no case: the bytes are refused,
+//          so that no seed kept today means something else once a new kind
+//          takes that code.
 //   11     the occurrence of that call, counted from 1 (value + 1)
 //   12     effect: modulo 9, kFaultStatuses in order, 6 = short transfer,
 //          7 = the run ends at that call, 8 = the power fails at that call
 //   13..   answers, one a byte: index into kAnswers (modulo 3)
-Case Decode(std::span<const std::uint8_t> bytes);
+std::optional<Case> Decode(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> Encode(const Case& c);
+
+// A fault byte (10) that fails a call: of one kind or of any, the `draw`-th
+// of them modulo their number, in the order of their codes.
+std::uint8_t FaultCallByte(unsigned draw);
 
 // A readable account of the case, with its bytes in hexadecimal.
 std::string Describe(const Case& c);

@@ -7,7 +7,10 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
@@ -346,13 +349,13 @@ TEST(Invariants, SampledCases) {
       if (byte(random) % 2 == 0) bytes[i] = static_cast<std::uint8_t>((bytes[i] & ~7U) | 3U);
       if (byte(random) % 4 != 0) bytes[i] = static_cast<std::uint8_t>(bytes[i] & 7U);
     }
-    if (n % 7 == 0) bytes[10] = 0;
+    bytes[10] = n % 7 == 0 ? 0 : FaultCallByte(bytes[10]);
     // Whether the fault is on a call of any kind, as the case reads it.
-    const std::optional<test::Fault> fault = Decode(bytes).fault;
+    const std::optional<test::Fault> fault = Decode(bytes)->fault;
     const bool any_kind = fault.has_value() && !fault->call.has_value();
     bytes[11] = static_cast<std::uint8_t>(any_kind ? any_call(random)
                                                    : std::min(call_of_kind(random), 255U));
-    tally.Run(Decode(bytes));
+    tally.Run(*Decode(bytes));
   }
 }
 
@@ -362,9 +365,112 @@ TEST(Invariants, CaseBytesRoundTrip) {
   for (int n = 0; n < 1000; ++n) {
     std::vector<std::uint8_t> bytes(13 + static_cast<std::size_t>(n % 9));
     for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(byte(random));
-    const Case c = Decode(bytes);
-    EXPECT_EQ(Describe(Decode(Encode(c))), Describe(c));
+    const std::optional<Case> c = Decode(bytes);
+    if (!c.has_value()) continue;  // a fault byte no code stands for
+    EXPECT_EQ(Describe(*Decode(Encode(*c))), Describe(*c));
   }
+}
+
+// What each seed of the fuzzer's corpus (fuzz/corpus) means, as it meant
+// when the seed was kept: the fault byte names a call kind by its fixed
+// code, so a kind added later changes no seed. A seed added to the corpus
+// gets its line here.
+TEST(Invariants, SeedsKeepTheirMeaning) {
+  const std::map<std::string, std::string> kMeanings{
+      {"configuration-hidden",
+       "Crustora.CFG one record hidden; CrusExtr.DAT one record; CrusCust.DAT one record; "
+       "CrusItem.DAT one record; CrusOrdr.DAT one record; CrusCash.DAT one record; CrusHist.DAT "
+       "one record; serial 2147483649, extras copy equal, customer copy equal; answers Yes Yes Yes "
+       "Yes Yes Yes Yes; bytes 00 13 03 03 03 03 03 03 04 00 00 00 00 00 00 00 00 00 00 00"},
+      {"configuration-read-only",
+       "Crustora.CFG one record read-only; CrusExtr.DAT one record; CrusCust.DAT one record; "
+       "CrusItem.DAT one record; CrusOrdr.DAT one record; CrusCash.DAT one record; CrusHist.DAT "
+       "one record; serial 500, extras copy equal, customer copy equal; answers Yes Yes Yes Yes "
+       "Yes Yes Yes; bytes 00 0b 03 03 03 03 03 03 03 00 00 00 00 00 00 00 00 00 00 00"},
+      {"delete-refused",
+       "Crustora.CFG one record; CrusExtr.DAT one record; CrusCust.DAT one record; CrusItem.DAT "
+       "one record; CrusOrdr.DAT one record; CrusCash.DAT one record; CrusHist.DAT one record; "
+       "serial 12345678, extras copy equal, customer copy equal; answers Yes; fault: delete call 3 "
+       "fails with permission denied; bytes 00 03 03 03 03 03 03 03 00 00 05 02 00 00"},
+      {"failed-read-of-configuration",
+       "Crustora.CFG one record; CrusExtr.DAT one record; CrusCust.DAT one record; CrusItem.DAT "
+       "one record; CrusOrdr.DAT one record; CrusCash.DAT one record; CrusHist.DAT one record; "
+       "serial 500, extras copy equal, customer copy equal; answers Yes; fault: read call 1 moves "
+       "half its bytes, if a write; bytes 00 03 03 03 03 03 03 03 03 00 06 00 06 00"},
+      {"fresh-installation",
+       "no DATA; no CONTROL; serial 12345678, extras copy equal, customer copy equal; answers Yes; "
+       "bytes 03 00 00 00 00 00 00 00 00 00 00 00 00 00"},
+      {"live-store",
+       "Crustora.CFG one record; CrusExtr.DAT one record; CrusCust.DAT one record; CrusItem.DAT "
+       "one record; CrusOrdr.DAT one record; CrusCash.DAT one record; CrusHist.DAT one record; "
+       "serial 500, extras copy equal, customer copy equal; answers Yes; bytes 00 03 03 03 03 03 "
+       "03 03 03 00 00 00 00 00"},
+      {"new-store-over-old-files",
+       "Crustora.CFG one record; CrusExtr.DAT one record; CrusCust.DAT one record; CrusItem.DAT "
+       "one record; CrusOrdr.DAT one record; CrusCash.DAT one record; CrusHist.DAT one record; "
+       "serial 0, extras copy equal, customer copy equal; answers Yes Yes Yes Yes Yes Yes Yes; "
+       "bytes 00 03 03 03 03 03 03 03 01 00 00 00 00 00 00 00 00 00 00 00"},
+      {"new-store-refused-at-order-file",
+       "Crustora.CFG one record; CrusExtr.DAT one record; CrusCust.DAT one record; CrusItem.DAT "
+       "one record; CrusOrdr.DAT one record; CrusCash.DAT one record; CrusHist.DAT one record; "
+       "serial 1, extras copy equal, customer copy equal; answers Yes Yes Yes No; bytes 00 03 03 "
+       "03 03 03 03 03 02 00 00 00 00 00 00 00 01"},
+      {"open-fails-at-start",
+       "Crustora.CFG one record; CrusExtr.DAT one record; CrusCust.DAT one record; CrusItem.DAT "
+       "one record; CrusOrdr.DAT one record; CrusCash.DAT one record; CrusHist.DAT one record; "
+       "serial 500, extras copy equal, customer copy equal; answers Yes Yes Yes Yes Yes Yes Yes; "
+       "fault: open call 1 fails with other failure; bytes 00 03 03 03 03 03 03 03 03 00 03 00 05 "
+       "00 00 00 00 00 00 00"},
+      {"power-cut-at-the-flush-of-a-new-configuration",
+       "CrusExtr.DAT one record; CrusCust.DAT one record; CrusItem.DAT one record; CrusOrdr.DAT "
+       "one record; CrusCash.DAT one record; CrusHist.DAT one record; serial 500, extras copy "
+       "equal, customer copy equal; answers Yes Yes Yes Yes Yes Yes; fault: flush call 1 cuts the "
+       "power; bytes 00 00 03 03 03 03 03 03 03 00 0a 00 08 00 00 00 00 00 00"},
+      {"sample-kept",
+       "Crustora.CFG one record; CrusExtr.DAT one record; CrusCust.DAT one record; CrusItem.DAT "
+       "one record; CrusOrdr.DAT one record; CrusCash.DAT one record; CrusHist.DAT one record; "
+       "serial 12345678, extras copy equal, customer copy equal; answers No; bytes 00 03 03 03 03 "
+       "03 03 03 00 00 00 00 00 01"},
+      {"sample-removed",
+       "Crustora.CFG one record; CrusExtr.DAT one record; CrusCust.DAT one record; CrusItem.DAT "
+       "one record; CrusOrdr.DAT one record; CrusCash.DAT one record; CrusHist.DAT one record; "
+       "serial 12345678, extras copy equal, customer copy equal; answers Yes; bytes 00 03 03 03 03 "
+       "03 03 03 00 00 00 00 00 00"},
+      {"serials-disagree",
+       "Crustora.CFG one record; CrusExtr.DAT one record; CrusCust.DAT one record; CrusItem.DAT "
+       "one record; CrusOrdr.DAT one record; CrusCash.DAT one record; CrusHist.DAT one record; "
+       "serial 12345678, extras copy different, customer copy 1; answers Yes; bytes 00 03 03 03 03 "
+       "03 03 03 00 0d 00 00 00 00"},
+      {"short-write-of-configuration",
+       "Crustora.CFG one record; CrusExtr.DAT one record; CrusCust.DAT one record; CrusItem.DAT "
+       "one record; CrusOrdr.DAT one record; CrusCash.DAT one record; CrusHist.DAT one record; "
+       "serial 500, extras copy equal, customer copy equal; answers Yes; fault: write call 1 moves "
+       "half its bytes, if a write; bytes 00 03 03 03 03 03 03 03 03 00 07 00 06 00"},
+  };
+  std::size_t seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(CRUSTORA_FUZZ_CORPUS)) {
+    const std::string name = entry.path().filename().string();
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    const std::optional<Case> c = Decode(bytes);
+    ASSERT_TRUE(c.has_value()) << name;
+    const auto meaning = kMeanings.find(name);
+    ASSERT_NE(meaning, kMeanings.end()) << "a seed without its meaning here: " << name;
+    EXPECT_EQ(Describe(*c), meaning->second) << name;
+    ++seeds;
+  }
+  EXPECT_EQ(seeds, kMeanings.size());
+}
+
+// A fault byte of a code no kind has is refused, not read as another kind.
+TEST(Invariants, UnknownCallCodeIsNoCase) {
+  std::vector<std::uint8_t> bytes(14, 0);
+  bytes[10] = static_cast<std::uint8_t>(test::kAnyFsCallCode + 1);
+  ASSERT_TRUE(Decode(bytes).has_value());
+  EXPECT_FALSE(Decode(bytes)->fault->call.has_value());
+  bytes[10] = 0xFF;
+  EXPECT_FALSE(Decode(bytes).has_value());
 }
 
 }  // namespace

@@ -15,34 +15,11 @@ using platform::Status;
 
 std::string_view FsCallName(FsCall call) {
   switch (call) {
-    case FsCall::kExist:
-      return "exist";
-    case FsCall::kCreateFolder:
-      return "create folder";
-    case FsCall::kOpen:
-      return "open";
-    case FsCall::kFind:
-      return "find";
-    case FsCall::kDelete:
-      return "delete";
-    case FsCall::kRead:
-      return "read";
-    case FsCall::kWrite:
-      return "write";
-    case FsCall::kSize:
-      return "size";
-    case FsCall::kClose:
-      return "close";
-    case FsCall::kFlush:
-      return "flush";
-    case FsCall::kRename:
-      return "rename";
-    case FsCall::kList:
-      return "list";
-    case FsCall::kFinish:
-      return "finish deletions";
-    case FsCall::kFlushFolder:
-      return "flush folder";
+#define CRUSTORA_FS_CALL_NAME(kind, code, name) \
+  case FsCall::kind:                            \
+    return name;
+    CRUSTORA_FS_CALLS(CRUSTORA_FS_CALL_NAME)
+#undef CRUSTORA_FS_CALL_NAME
   }
   return "unknown";
 }

@@ -9,6 +9,7 @@
 // that a run makes N calls, then fail call 1, 2, ..., N in turn, or end
 // the run there, as a killed process or a power cut ends it.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -26,29 +27,58 @@
 
 namespace crustora::test {
 
-// The calls that can be made to fail.
+// The calls that can be made to fail, one a line: the kind, its code and
+// its name. The code is the kind's for good: the byte form of a generated
+// case (invariants/case.h) names a kind by it, so a seed keeps its meaning
+// when kinds are added. A new kind takes the next code no kind has had; a
+// code is never given to another kind.
+#define CRUSTORA_FS_CALLS(CALL)                                            \
+  CALL(kExist, 0, "exist")                                                 \
+  CALL(kCreateFolder, 1, "create folder")                                  \
+  CALL(kOpen, 2, "open")                                                   \
+  CALL(kFind, 3, "find")                                                   \
+  CALL(kDelete, 4, "delete")                                               \
+  CALL(kRead, 5, "read")                 /* File::ReadAt */                \
+  CALL(kWrite, 6, "write")               /* File::WriteAt */               \
+  CALL(kSize, 7, "size")                 /* File::Size */                  \
+  CALL(kClose, 8, "close")               /* File::Close */                 \
+  CALL(kFlush, 9, "flush")               /* File::Flush */                 \
+  CALL(kRename, 10, "rename")            /* FileSystem::RenameNoReplace */ \
+  CALL(kList, 11, "list")                /* FileSystem::ListNames */       \
+  CALL(kFinish, 12, "finish deletions")  /* FileSystem::FinishDeletions */ \
+  CALL(kFlushFolder, 14, "flush folder") /* FileSystem::FlushFolder */
+
+// A kind's value is its code.
 enum class FsCall : std::uint8_t {
-  kExist,
-  kCreateFolder,
-  kOpen,
-  kFind,
-  kDelete,
-  kRead,         // File::ReadAt
-  kWrite,        // File::WriteAt
-  kSize,         // File::Size
-  kClose,        // File::Close
-  kFlush,        // File::Flush
-  kRename,       // FileSystem::RenameNoReplace
-  kList,         // FileSystem::ListNames
-  kFinish,       // FileSystem::FinishDeletions
-  kFlushFolder,  // FileSystem::FlushFolder
+#define CRUSTORA_FS_CALL_KIND(kind, code, name) kind = (code),
+  CRUSTORA_FS_CALLS(CRUSTORA_FS_CALL_KIND)
+#undef CRUSTORA_FS_CALL_KIND
 };
 
+// Every kind, in the order of the list.
 inline constexpr std::array kAllFsCalls{
-    FsCall::kExist,  FsCall::kCreateFolder, FsCall::kOpen,   FsCall::kFind,        FsCall::kDelete,
-    FsCall::kRead,   FsCall::kWrite,        FsCall::kSize,   FsCall::kClose,       FsCall::kFlush,
-    FsCall::kRename, FsCall::kList,         FsCall::kFinish, FsCall::kFlushFolder,
+#define CRUSTORA_FS_CALL_KIND(kind, code, name) FsCall::kind,
+    CRUSTORA_FS_CALLS(CRUSTORA_FS_CALL_KIND)
+#undef CRUSTORA_FS_CALL_KIND
 };
+
+// The code no kind has that stands for a call of any kind; a kind added
+// later takes a code past it.
+inline constexpr std::uint8_t kAnyFsCallCode = 13;
+
+static_assert(std::none_of(kAllFsCalls.begin(), kAllFsCalls.end(),
+                           [](FsCall call) {
+                             return static_cast<unsigned>(call) == kAnyFsCallCode;
+                           }),
+              "the code of a call of any kind is no kind's");
+
+// The kind whose code is `code`; none when no kind has it.
+constexpr std::optional<FsCall> FsCallOfCode(unsigned code) {
+  for (const FsCall call : kAllFsCalls) {
+    if (static_cast<unsigned>(call) == code) return call;
+  }
+  return std::nullopt;
+}
 
 std::string_view FsCallName(FsCall call);
 

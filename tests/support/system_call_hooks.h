@@ -58,6 +58,19 @@ std::span<const SystemError> ErrorsIn(const std::array<HookedRow, N>& lines,
   return {};
 }
 
+// True when `lines` holds one line a row of the table whose rows are named
+// `names`, in the table's order, each with its errors: a harness's list is
+// checked against its layer's table when it is built.
+template <std::size_t N, std::size_t M>
+constexpr bool LinesMatchRows(const std::array<HookedRow, N>& lines,
+                              const std::array<std::string_view, M>& names) {
+  if (N != M) return false;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (lines[i].name != names[i] || lines[i].errors.empty()) return false;
+  }
+  return true;
+}
+
 // Points every row of `table` at Hooks::Call<Index>, after checking that
 // `lines` holds one line a row, in the table's order and each with its
 // errors, and that every row is still the system's own. Throws

@@ -6,10 +6,14 @@
 
 #include "platform/posix/paths.h"
 #include "platform/posix/system_calls.h"
+#include "platform/posix/trail.h"
+#include "platform/system_call.h"
 
 namespace crustora::platform::posix {
 
-Status PosixError(int error) {
+namespace {
+
+Status StatusOf(int error) {
   switch (error) {
     case 0:
       return Status::kOk;
@@ -40,19 +44,37 @@ Status PosixError(int error) {
   }
 }
 
+}  // namespace
+
+Status PosixError(int error) {
+  if (error != 0) {
+    TrailFailure(error);
+  }
+  return StatusOf(error);
+}
+
 Status FailureOn(const std::string& path, int error) {
   if (error != ENOENT) {
     return PosixError(error);
   }
+  // The noted call is the one that failed until the folder is looked at.
+  const CallMade failed = LastCallMade();
   struct stat folder {};
   if (Sys().stat(FolderOf(path).c_str(), &folder) == 0) {
-    return S_ISDIR(folder.st_mode) ? Status::kFileNotFound : Status::kPathNotFound;
+    if (S_ISDIR(folder.st_mode)) {
+      return Status::kFileNotFound;  // an answer: no line
+    }
+    LastCallMade() = failed;
+    return PosixError(error);
   }
   return PosixError(errno);  // ENOENT, ENOTDIR: kPathNotFound
 }
 
 Status NamingFailureOn(const std::string& path, int error) {
-  return error == EEXIST ? Status::kFileExists : FailureOn(path, error);
+  if (error == EEXIST) {
+    return Status::kFileExists;  // an answer: no line
+  }
+  return FailureOn(path, error);
 }
 
 }  // namespace crustora::platform::posix

@@ -8,7 +8,8 @@
 namespace crustora::platform::posix {
 
 // The one translation of the POSIX layer's errors (errno) into the status
-// kinds of the file layer.
+// kinds of the file layer. Each of these writes the failure's line to the
+// trail (trail.h) for an error that is not 0.
 Status PosixError(int error);
 
 // The status of an operation on `path` that failed with `error`: as

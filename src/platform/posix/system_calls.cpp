@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -20,28 +21,27 @@ int FcntlWithArgument(int descriptor, int command, int argument) {
   return ::fcntl(descriptor, command, argument);
 }
 
-}  // namespace
-
-// A row named as its field, calling the system's `function`.
-#define CRUSTORA_ROW(field, function) .field = {#field, function, function}
-
-SystemCalls& Sys() {
-  static SystemCalls table{
-      CRUSTORA_ROW(open, OpenWithMode),       CRUSTORA_ROW(close, ::close),
-      CRUSTORA_ROW(pread, ::pread),           CRUSTORA_ROW(pwrite, ::pwrite),
-      CRUSTORA_ROW(fstat, ::fstat),           CRUSTORA_ROW(stat, ::stat),
-      CRUSTORA_ROW(lstat, ::lstat),           CRUSTORA_ROW(mkdir, ::mkdir),
-      CRUSTORA_ROW(unlink, ::unlink),         CRUSTORA_ROW(renameat2, ::renameat2),
-      CRUSTORA_ROW(linkat, ::linkat),         CRUSTORA_ROW(unlinkat, ::unlinkat),
-      CRUSTORA_ROW(fsync, ::fsync),           CRUSTORA_ROW(getxattr, ::getxattr),
-      CRUSTORA_ROW(opendir, ::opendir),       CRUSTORA_ROW(readdir, ::readdir),
-      CRUSTORA_ROW(closedir, ::closedir),     CRUSTORA_ROW(readlink, ::readlink),
-      CRUSTORA_ROW(fcntl, FcntlWithArgument), CRUSTORA_ROW(fgetxattr, ::fgetxattr),
-      CRUSTORA_ROW(fstatfs, ::fstatfs),       CRUSTORA_ROW(sigaction, ::sigaction),
-  };
-  return table;
+// syslog() takes a format; the table wants the line. The log is opened once,
+// under the program's name and with its process id; nothing is written to
+// the terminal when it cannot be reached.
+int WriteToLog(int priority, const char* line) {
+  static const bool opened = [] {
+    ::openlog("RemoveSampleData", LOG_PID, LOG_USER);
+    return true;
+  }();
+  (void)opened;
+  ::syslog(priority, "%s", line);
+  return 0;
 }
 
+}  // namespace
+
+SystemCalls& Sys() {
+  // A row named as its field, calling the system's `function`.
+#define CRUSTORA_ROW(field, function, ...) .field = {#field, function, function},
+  static SystemCalls table{CRUSTORA_POSIX_SYSTEM_CALLS(CRUSTORA_ROW)};
 #undef CRUSTORA_ROW
+  return table;
+}
 
 }  // namespace crustora::platform::posix

@@ -1,6 +1,7 @@
 #pragma once
 
-// Every call the POSIX layer's file system makes to the operating system
+// Every call the POSIX layer's file system makes to the operating system,
+// and the line of a failure's trail it writes to the system log (trail.h),
 // goes through one table of rows (platform/system_call.h), each named as its
 // field. The product never changes it; a test may point a row at a function
 // of its own, to make any one call fail as the system would (an I/O error, no
@@ -21,54 +22,80 @@
 #include <sys/types.h>
 #include <sys/vfs.h>
 
+#include <array>
 #include <csignal>
 #include <cstddef>
+#include <string_view>
 #include <tuple>
 
 #include "platform/system_call.h"
 
 namespace crustora::platform::posix {
 
+// The rows, one a line: the row's name (its field, and the name a test
+// replaces it by), the system's function it calls, and the call's type. A
+// new call is one line here and one in the harness's list of its errors
+// (tests/support/posix/system_call_faults.cpp); the struct, Rows() and the
+// table of Sys() are made from this list, so no row can be left out of one.
+#define CRUSTORA_POSIX_SYSTEM_CALLS(ROW)                                                          \
+  ROW(open, OpenWithMode, int (*)(const char* path, int flags, mode_t mode))                      \
+  ROW(close, ::close, int (*)(int descriptor))                                                    \
+  ROW(pread, ::pread, ssize_t (*)(int descriptor, void* buffer, std::size_t count, off_t offset)) \
+  ROW(pwrite, ::pwrite,                                                                           \
+      ssize_t (*)(int descriptor, const void* data, std::size_t count, off_t offset))             \
+  ROW(fstat, ::fstat, int (*)(int descriptor, struct stat* entry))                                \
+  ROW(stat, ::stat, int (*)(const char* path, struct stat* entry))                                \
+  ROW(lstat, ::lstat, int (*)(const char* path, struct stat* entry))                              \
+  ROW(mkdir, ::mkdir, int (*)(const char* path, mode_t mode))                                     \
+  ROW(unlink, ::unlink, int (*)(const char* path))                                                \
+  /* Only with RENAME_NOREPLACE: a name moved or given back never replaces                        \
+     another file. */                                                                             \
+  ROW(renameat2, ::renameat2, int (*)(int, const char*, int, const char*, unsigned int))          \
+  ROW(linkat, ::linkat,                                                                           \
+      int (*)(int from_folder, const char* from, int to_folder, const char* to, int flags))       \
+  ROW(unlinkat, ::unlinkat, int (*)(int folder, const char* path, int flags))                     \
+  ROW(fsync, ::fsync, int (*)(int descriptor))                                                    \
+  ROW(getxattr, ::getxattr,                                                                       \
+      ssize_t (*)(const char* path, const char* name, void* value, std::size_t size))             \
+  ROW(opendir, ::opendir, DIR* (*)(const char* path))                                             \
+  ROW(readdir, ::readdir, dirent* (*)(DIR * folder))                                              \
+  ROW(closedir, ::closedir, int (*)(DIR * folder))                                                \
+  ROW(readlink, ::readlink, ssize_t (*)(const char* path, char* buffer, std::size_t size))        \
+  /* Only as fcntl(descriptor, F_SETLEASE, type), the lease that tells                            \
+     whether any other descriptor of the file is open, and                                        \
+     fcntl(descriptor, F_GETLEASE, 0), whether another process has opened                         \
+     it since. */                                                                                 \
+  ROW(fcntl, FcntlWithArgument, int (*)(int descriptor, int command, int argument))               \
+  ROW(fgetxattr, ::fgetxattr,                                                                     \
+      ssize_t (*)(int descriptor, const char* name, void* value, std::size_t size))               \
+  /* The kind of file system a file is on: whether its leases see every                           \
+     opener. */                                                                                   \
+  ROW(fstatfs, ::fstatfs, int (*)(int descriptor, struct statfs* file_system))                    \
+  /* Only to ignore SIGIO, which a lease being broken sends. */                                   \
+  ROW(sigaction, ::sigaction,                                                                     \
+      int (*)(int signal, const struct sigaction* action, struct sigaction* previous))            \
+  /* One line to the system log, the trail of a failure (trail.h); it                             \
+     cannot report a failure, and its result is never looked at. */                               \
+  ROW(syslog, WriteToLog, int (*)(int priority, const char* line))
+
 struct SystemCalls {
-  SystemCall<int (*)(const char* path, int flags, mode_t mode)> open;
-  SystemCall<int (*)(int descriptor)> close;
-  SystemCall<ssize_t (*)(int descriptor, void* buffer, std::size_t count, off_t offset)> pread;
-  SystemCall<ssize_t (*)(int descriptor, const void* data, std::size_t count, off_t offset)> pwrite;
-  SystemCall<int (*)(int descriptor, struct stat* entry)> fstat;
-  SystemCall<int (*)(const char* path, struct stat* entry)> stat;
-  SystemCall<int (*)(const char* path, struct stat* entry)> lstat;
-  SystemCall<int (*)(const char* path, mode_t mode)> mkdir;
-  SystemCall<int (*)(const char* path)> unlink;
-  // Only with RENAME_NOREPLACE: a name moved or given back never replaces
-  // another file.
-  SystemCall<int (*)(int, const char*, int, const char*, unsigned int)> renameat2;
-  SystemCall<int (*)(int from_folder, const char* from, int to_folder, const char* to, int flags)>
-      linkat;
-  SystemCall<int (*)(int folder, const char* path, int flags)> unlinkat;
-  SystemCall<int (*)(int descriptor)> fsync;
-  SystemCall<ssize_t (*)(const char* path, const char* name, void* value, std::size_t size)>
-      getxattr;
-  SystemCall<DIR* (*)(const char* path)> opendir;
-  SystemCall<dirent* (*)(DIR* folder)> readdir;
-  SystemCall<int (*)(DIR* folder)> closedir;
-  SystemCall<ssize_t (*)(const char* path, char* buffer, std::size_t size)> readlink;
-  // Only as fcntl(descriptor, F_SETLEASE, type), the lease that tells whether
-  // any other descriptor of the file is open, and fcntl(descriptor,
-  // F_GETLEASE, 0), whether another process has opened it since.
-  SystemCall<int (*)(int descriptor, int command, int argument)> fcntl;
-  SystemCall<ssize_t (*)(int descriptor, const char* name, void* value, std::size_t size)>
-      fgetxattr;
-  // The kind of file system a file is on: whether its leases see every opener.
-  SystemCall<int (*)(int descriptor, struct statfs* file_system)> fstatfs;
-  // Only to ignore SIGIO, which a lease being broken sends.
-  SystemCall<int (*)(int signal, const struct sigaction* action, struct sigaction* previous)>
-      sigaction;
+#define CRUSTORA_FIELD(field, function, ...) SystemCall<__VA_ARGS__> field;
+  CRUSTORA_POSIX_SYSTEM_CALLS(CRUSTORA_FIELD)
+#undef CRUSTORA_FIELD
 
   auto Rows() {
-    return std::tie(open, close, pread, pwrite, fstat, stat, lstat, mkdir, unlink, renameat2,
-                    linkat, unlinkat, fsync, getxattr, opendir, readdir, closedir, readlink, fcntl,
-                    fgetxattr, fstatfs, sigaction);
+#define CRUSTORA_TIE(field, function, ...) , std::tie(field)
+    return std::tuple_cat(std::tuple<>() CRUSTORA_POSIX_SYSTEM_CALLS(CRUSTORA_TIE));
+#undef CRUSTORA_TIE
   }
+};
+
+// The rows' names, in the table's order, for the harness to check its list
+// against when it is built.
+inline constexpr std::array kSystemCallNames{
+#define CRUSTORA_NAME(field, ...) std::string_view(#field),
+    CRUSTORA_POSIX_SYSTEM_CALLS(CRUSTORA_NAME)
+#undef CRUSTORA_NAME
 };
 
 static_assert(CheckRows<SystemCalls>(), "Rows() must tie every row of SystemCalls");

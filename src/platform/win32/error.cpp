@@ -1,8 +1,12 @@
 #include "platform/win32/error.h"
 
+#include "platform/win32/trail.h"
+
 namespace crustora::platform::win32 {
 
-Status WindowsError(DWORD error) {
+namespace {
+
+Status StatusOf(DWORD error) {
   switch (error) {
     case ERROR_SUCCESS:
       return Status::kOk;
@@ -38,8 +42,16 @@ Status WindowsError(DWORD error) {
   }
 }
 
+}  // namespace
+
+Status WindowsError(DWORD error) { return StatusOf(error); }
+
 Status Failure(DWORD error) {
-  const Status status = WindowsError(error);
+  const Status status = StatusOf(error);
+  // A file that is not there, or a name taken, is an answer, not a failure.
+  if (status != Status::kFileNotFound && status != Status::kFileExists) {
+    TrailFailure(error);
+  }
   return status == Status::kOk ? Status::kOther : status;
 }
 

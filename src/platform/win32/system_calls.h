@@ -16,6 +16,8 @@
 //     0, which is no Yes, so nothing is deleted on its account. Tests replace
 //     the boxes whole, behind the platform seam.
 
+#include <array>
+#include <string_view>
 #include <tuple>
 
 #include "platform/system_call.h"
@@ -23,43 +25,61 @@
 
 namespace crustora::platform::win32 {
 
+// The rows, one a line: the API as Windows names it (the row's field, its
+// name, and the system's function it calls) and the call's type. A new call
+// is one line here and one in the harness's list of its errors
+// (tests/support/win32/system_call_faults.cpp); the struct, Rows() and the
+// table of Sys() are made from this list, so no row can be left out of one.
+#define CRUSTORA_WIN32_SYSTEM_CALLS(ROW)                                                       \
+  ROW(GetModuleFileNameW, DWORD(WINAPI*)(HMODULE module, LPWSTR name, DWORD size))             \
+  ROW(GetFileAttributesW, DWORD(WINAPI*)(LPCWSTR name))                                        \
+  ROW(CreateDirectoryW, BOOL(WINAPI*)(LPCWSTR name, LPSECURITY_ATTRIBUTES security))           \
+  ROW(CreateFileW,                                                                             \
+      HANDLE(WINAPI*)(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, \
+                      DWORD disposition, DWORD flags, HANDLE template_file))                   \
+  ROW(CloseHandle, BOOL(WINAPI*)(HANDLE handle))                                               \
+  ROW(ReadFile, BOOL(WINAPI*)(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read,            \
+                              LPOVERLAPPED overlapped))                                        \
+  ROW(WriteFile, BOOL(WINAPI*)(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,         \
+                               LPOVERLAPPED overlapped))                                       \
+  ROW(GetFileSizeEx, BOOL(WINAPI*)(HANDLE file, PLARGE_INTEGER size))                          \
+  ROW(FindFirstFileW, HANDLE(WINAPI*)(LPCWSTR name, LPWIN32_FIND_DATAW found))                 \
+  ROW(FindClose, BOOL(WINAPI*)(HANDLE search))                                                 \
+  ROW(DeleteFileW, BOOL(WINAPI*)(LPCWSTR name))                                                \
+  ROW(MoveFileExW, BOOL(WINAPI*)(LPCWSTR from, LPCWSTR to, DWORD flags))                       \
+  ROW(FlushFileBuffers, BOOL(WINAPI*)(HANDLE file))                                            \
+  ROW(FindNextFileW, BOOL(WINAPI*)(HANDLE search, LPWIN32_FIND_DATAW found))                   \
+  /* The conversions of paths between UTF-8 and UTF-16: a path that cannot                     \
+     be converted must not reach a file-system call as an empty one. */                        \
+  ROW(MultiByteToWideChar, int(WINAPI*)(UINT code_page, DWORD flags, LPCCH text, int length,   \
+                                        LPWSTR wide, int wide_length))                         \
+  ROW(WideCharToMultiByte,                                                                     \
+      int(WINAPI*)(UINT code_page, DWORD flags, LPCWCH wide, int wide_length, LPSTR text,      \
+                   int length, LPCCH default_char, LPBOOL used_default))                       \
+  /* The trail of a failure (trail.h): the file a handle is open on, and                       \
+     the line written to the debug output, which reports no failure. */                        \
+  ROW(GetFinalPathNameByHandleW,                                                               \
+      DWORD(WINAPI*)(HANDLE file, LPWSTR path, DWORD size, DWORD flags))                       \
+  ROW(OutputDebugStringW, void(WINAPI*)(LPCWSTR line))
+
 struct SystemCalls {
-  SystemCall<DWORD(WINAPI*)(HMODULE module, LPWSTR name, DWORD size)> GetModuleFileNameW;
-  SystemCall<DWORD(WINAPI*)(LPCWSTR name)> GetFileAttributesW;
-  SystemCall<BOOL(WINAPI*)(LPCWSTR name, LPSECURITY_ATTRIBUTES security)> CreateDirectoryW;
-  SystemCall<HANDLE(WINAPI*)(LPCWSTR name, DWORD access, DWORD share,
-                             LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
-                             HANDLE template_file)>
-      CreateFileW;
-  SystemCall<BOOL(WINAPI*)(HANDLE handle)> CloseHandle;
-  SystemCall<BOOL(WINAPI*)(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read,
-                           LPOVERLAPPED overlapped)>
-      ReadFile;
-  SystemCall<BOOL(WINAPI*)(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
-                           LPOVERLAPPED overlapped)>
-      WriteFile;
-  SystemCall<BOOL(WINAPI*)(HANDLE file, PLARGE_INTEGER size)> GetFileSizeEx;
-  SystemCall<HANDLE(WINAPI*)(LPCWSTR name, LPWIN32_FIND_DATAW found)> FindFirstFileW;
-  SystemCall<BOOL(WINAPI*)(HANDLE search)> FindClose;
-  SystemCall<BOOL(WINAPI*)(LPCWSTR name)> DeleteFileW;
-  SystemCall<BOOL(WINAPI*)(LPCWSTR from, LPCWSTR to, DWORD flags)> MoveFileExW;
-  SystemCall<BOOL(WINAPI*)(HANDLE file)> FlushFileBuffers;
-  SystemCall<BOOL(WINAPI*)(HANDLE search, LPWIN32_FIND_DATAW found)> FindNextFileW;
-  // The conversions of paths between UTF-8 and UTF-16: a path that cannot be
-  // converted must not reach a file-system call as an empty one.
-  SystemCall<int(WINAPI*)(UINT code_page, DWORD flags, LPCCH text, int length, LPWSTR wide,
-                          int wide_length)>
-      MultiByteToWideChar;
-  SystemCall<int(WINAPI*)(UINT code_page, DWORD flags, LPCWCH wide, int wide_length, LPSTR text,
-                          int length, LPCCH default_char, LPBOOL used_default)>
-      WideCharToMultiByte;
+#define CRUSTORA_FIELD(api, ...) SystemCall<__VA_ARGS__> api;
+  CRUSTORA_WIN32_SYSTEM_CALLS(CRUSTORA_FIELD)
+#undef CRUSTORA_FIELD
 
   auto Rows() {
-    return std::tie(GetModuleFileNameW, GetFileAttributesW, CreateDirectoryW, CreateFileW,
-                    CloseHandle, ReadFile, WriteFile, GetFileSizeEx, FindFirstFileW, FindClose,
-                    DeleteFileW, MoveFileExW, FlushFileBuffers, FindNextFileW, MultiByteToWideChar,
-                    WideCharToMultiByte);
+#define CRUSTORA_TIE(api, ...) , std::tie(api)
+    return std::tuple_cat(std::tuple<>() CRUSTORA_WIN32_SYSTEM_CALLS(CRUSTORA_TIE));
+#undef CRUSTORA_TIE
   }
+};
+
+// The rows' names, in the table's order, for the harness to check its list
+// against when it is built.
+inline constexpr std::array kSystemCallNames{
+#define CRUSTORA_NAME(api, ...) std::string_view(#api),
+    CRUSTORA_WIN32_SYSTEM_CALLS(CRUSTORA_NAME)
+#undef CRUSTORA_NAME
 };
 
 static_assert(CheckRows<SystemCalls>());

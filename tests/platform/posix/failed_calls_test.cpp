@@ -165,7 +165,9 @@ TEST_F(FailedCallTest, ANotFoundForAListedNameIsAskedAgain) {
 // RENAME_NOREPLACE, a link and an unlink where it refuses it (EINVAL), then
 // the folder put on the disk. A name taken meanwhile (EEXIST) and any other
 // failure leave both names as they were; a folder that cannot be flushed is
-// reported, though the name is given.
+// reported, though the name is given. A failure leaves its line in the trail
+// (syslog), with the file a descriptor is open on (readlink); a name taken
+// is an answer and leaves none.
 TEST(RenameNoReplaceCalls, EachStepAndEachFailure) {
   struct Case {
     std::optional<test::SysFault> fault;
@@ -180,12 +182,15 @@ TEST(RenameNoReplaceCalls, EachStepAndEachFailure) {
        true,
        {"renameat2", "linkat", "unlinkat", "open", "fsync", "close"}},
       {test::SysFault{"renameat2", 1, EEXIST}, Status::kFileExists, false, {"renameat2"}},
-      {test::SysFault{"renameat2", 1, EIO}, Status::kOther, false, {"renameat2"}},
-      {test::SysFault{"renameat2", 1, EROFS}, Status::kPermissionDenied, false, {"renameat2"}},
+      {test::SysFault{"renameat2", 1, EIO}, Status::kOther, false, {"renameat2", "syslog"}},
+      {test::SysFault{"renameat2", 1, EROFS},
+       Status::kPermissionDenied,
+       false,
+       {"renameat2", "syslog"}},
       {test::SysFault{"fsync", 1, EIO},
        Status::kOther,
        true,
-       {"renameat2", "open", "fsync", "close"}},
+       {"renameat2", "open", "fsync", "readlink", "syslog", "close"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault.has_value() ? test::Describe(*c.fault) : "no failure");

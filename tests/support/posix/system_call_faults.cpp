@@ -56,7 +56,11 @@ constexpr std::array kRows{
     HookedRow{"fgetxattr", kAllBits, kErrors<EIO, EACCES, ENOMEM>},
     HookedRow{"fstatfs", kAllBits, kErrors<EIO, ENOMEM, ENOSYS>},
     HookedRow{"sigaction", kAllBits, kErrors<EINVAL>},
+    // syslog reports nothing; the log's socket missing, refusing or full.
+    HookedRow{"syslog", kAllBits, kErrors<ENOENT, ECONNREFUSED, EAGAIN>},
 };
+static_assert(LinesMatchRows(kRows, platform::posix::kSystemCallNames),
+              "one line a row of the table, in its order, each with its errors");
 
 // The path a call names, when its first argument is one.
 template <typename... Rest>

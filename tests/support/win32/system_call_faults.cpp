@@ -78,7 +78,13 @@ constexpr std::array kRows{
                       ERROR_UNEXP_NET_ERR>},
     HookedRow{"MultiByteToWideChar", 0, kErrors<ERROR_NO_UNICODE_TRANSLATION>},
     HookedRow{"WideCharToMultiByte", 0, kErrors<ERROR_NO_UNICODE_TRANSLATION>},
+    HookedRow{"GetFinalPathNameByHandleW", 0,
+              kErrors<ERROR_INVALID_HANDLE, ERROR_PATH_NOT_FOUND, ERROR_NOT_ENOUGH_MEMORY>},
+    // Reports nothing: a failed one writes no line.
+    HookedRow{"OutputDebugStringW", 0, kErrors<ERROR_NOT_ENOUGH_MEMORY>},
 };
+static_assert(LinesMatchRows(kRows, platform::win32::kSystemCallNames),
+              "one line a row of the table, in its order, each with its errors");
 
 // A call that reports a count of bytes moved reports none when it fails.
 void ClearCount(HANDLE /*file*/, LPVOID /*buffer*/, DWORD /*size*/, LPDWORD count,
@@ -118,8 +124,24 @@ struct SystemCallFaults::Hooks {
       if (line.releases_when_failing) (void)row.real(args...);
       ClearCount(args...);
       SetLastError(*error);
-      return FailureValue<Result>(line.failure);
+      if constexpr (std::is_void_v<Result>) {
+        return;
+      } else {
+        return FailureValue<Result>(line.failure);
+      }
     }
+    if constexpr (std::is_void_v<Result>) {
+      row.real(args...);
+      self.End(false, 0);
+      return;
+    } else {
+      return Counted(self, row, line, args...);
+    }
+  }
+
+  template <typename Row, typename... Args>
+  static auto Counted(SystemCallFaults& self, const Row& row, const HookedRow& line, Args... args) {
+    using Result = decltype(row.real(args...));
     const Result result = Forward(row, args...);
     const DWORD error = GetLastError();
     const bool failed = result == FailureValue<Result>(line.failure);

@@ -1,0 +1,111 @@
+// The trail of a failure on POSIX: one line in the system log for a call
+// that failed, with the call, the path and the system's error, and nothing
+// the program does changes with it.
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/posix/file_system.h"
+#include "platform/posix/system_calls.h"
+#include "platform/system_call.h"
+#include "support/files.h"
+#include "support/temporary_folder.h"
+
+namespace crustora::platform::posix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The lines the program wrote to the log, and whether writing fails.
+std::vector<std::string>& Logged() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+bool log_fails = false;
+
+int CaptureLog(int /*priority*/, const char* line) {
+  if (log_fails) {
+    errno = ECONNREFUSED;
+    return -1;
+  }
+  Logged().emplace_back(line);
+  return 0;
+}
+
+int OpenRefused(const char* /*path*/, int /*flags*/, mode_t /*mode*/) {
+  errno = EACCES;
+  return -1;
+}
+
+ssize_t DiskFull(int /*descriptor*/, const void* /*data*/, std::size_t /*count*/, off_t /*at*/) {
+  errno = ENOSPC;
+  return -1;
+}
+
+class TrailTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Logged().clear();
+    log_fails = false;
+    ASSERT_TRUE(ReplaceSystemCall(Sys(), "syslog", &CaptureLog));
+  }
+  void TearDown() override { RestoreSystemCalls(Sys()); }
+
+  std::string Path(const char* name) const { return (temporary_.path() / name).string(); }
+
+  test::TemporaryFolder temporary_;
+  PosixFileSystem fs_;
+};
+
+TEST_F(TrailTest, AFailedOpenLeavesTheCallThePathAndTheError) {
+  ASSERT_TRUE(ReplaceSystemCall(Sys(), "open", &OpenRefused));
+  std::unique_ptr<File> file;
+  EXPECT_EQ(fs_.OpenFile(Path("Crustora.CFG"), OpenMode::kOpenAlways, file),
+            Status::kPermissionDenied);
+  ASSERT_EQ(Logged().size(), 1U);
+  EXPECT_EQ(Logged()[0], "open " + Path("Crustora.CFG") + ": EACCES (Permission denied)");
+}
+
+// A call on a descriptor is named with the file it is open on.
+TEST_F(TrailTest, AFailedWriteNamesItsFile) {
+  test::WriteText(temporary_.path() / "CrusHist.DAT", "");
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs_.OpenFile(Path("CrusHist.DAT"), OpenMode::kOpenExisting, file), Status::kOk);
+  ASSERT_TRUE(ReplaceSystemCall(Sys(), "pwrite", &DiskFull));
+  const std::vector<std::uint8_t> record(64, 0xAB);
+  std::size_t written = 0;
+  EXPECT_EQ(file->WriteAt(0, record, written), Status::kDiskFull);
+  ASSERT_EQ(Logged().size(), 1U);
+  EXPECT_EQ(Logged()[0], "pwrite " + fs::canonical(Path("CrusHist.DAT")).string() +
+                             ": ENOSPC (No space left on device)");
+}
+
+// A name that is not there is an answer, not a failure.
+TEST_F(TrailTest, AMissingFileLeavesNoLine) {
+  std::unique_ptr<File> file;
+  EXPECT_EQ(fs_.OpenFile(Path("CrusCust.DAT"), OpenMode::kOpenExisting, file),
+            Status::kFileNotFound);
+  EXPECT_TRUE(Logged().empty());
+}
+
+TEST_F(TrailTest, AFailedLogChangesNothing) {
+  log_fails = true;
+  ASSERT_TRUE(ReplaceSystemCall(Sys(), "open", &OpenRefused));
+  std::unique_ptr<File> file;
+  EXPECT_EQ(fs_.OpenFile(Path("Crustora.CFG"), OpenMode::kOpenAlways, file),
+            Status::kPermissionDenied);
+  EXPECT_EQ(file, nullptr);
+  EXPECT_TRUE(Logged().empty());
+}
+
+}  // namespace
+}  // namespace crustora::platform::posix
