@@ -41,6 +41,8 @@ std::string_view FsCallName(FsCall call) {
       return "list";
     case FsCall::kFinish:
       return "finish deletions";
+    case FsCall::kLock:
+      return "lock store";
   }
   return "unknown";
 }
@@ -301,6 +303,17 @@ Status FaultInjectingFileSystem::FinishDeletions(const std::string& folder) {
   const Status status = fault.has_value() ? fault->status : target().FinishDeletions(folder);
   Last().status = status;
   if (power_cut_ != nullptr && platform::Ok(status)) power_cut_->NamesChanged(LastEvent(), found);
+  return status;
+}
+
+// The lock's file comes and goes in the folder, and holds nothing the
+// program reads: a power cut that takes it takes nothing of the store.
+Status FaultInjectingFileSystem::LockStore(const std::string& folder,
+                                           std::unique_ptr<platform::StoreLock>& lock) {
+  lock.reset();
+  const std::optional<Fault> fault = Begin(FsCall::kLock, folder);
+  const Status status = fault.has_value() ? fault->status : target().LockStore(folder, lock);
+  Last().status = status;
   return status;
 }
 

@@ -39,6 +39,10 @@ enum class FsCall : std::uint8_t {
   kRename,  // FileSystem::RenameNoReplace
   kList,    // FileSystem::ListNames
   kFinish,  // FileSystem::FinishDeletions
+  // FileSystem::LockStore. Not among kAllFsCalls, which the sampled cases
+  // pick a kind from by its position; a fault at a position of any kind
+  // reaches it.
+  kLock,
 };
 
 inline constexpr std::array kAllFsCalls{
@@ -167,6 +171,8 @@ class FaultInjectingFileSystem : public ForwardingFileSystem {
   platform::Status ListNames(const std::string& folder, std::string_view prefix,
                              std::vector<std::string>& names) override;
   platform::Status FinishDeletions(const std::string& folder) override;
+  platform::Status LockStore(const std::string& folder,
+                             std::unique_ptr<platform::StoreLock>& lock) override;
 
  private:
   friend class FaultInjectingFile;

@@ -41,6 +41,10 @@ class ForwardingFileSystem : public platform::FileSystem {
   platform::Status FinishDeletions(const std::string& folder) override {
     return target_.FinishDeletions(folder);
   }
+  platform::Status LockStore(const std::string& folder,
+                             std::unique_ptr<platform::StoreLock>& lock) override {
+    return target_.LockStore(folder, lock);
+  }
 
  protected:
   platform::FileSystem& target() { return target_; }

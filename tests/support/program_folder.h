@@ -102,6 +102,10 @@ class RenewableFileSystem : public platform::FileSystem {
   platform::Status FinishDeletions(const std::string& folder) override {
     return current_->FinishDeletions(folder);
   }
+  platform::Status LockStore(const std::string& folder,
+                             std::unique_ptr<platform::StoreLock>& lock) override {
+    return current_->LockStore(folder, lock);
+  }
 
  private:
   std::unique_ptr<platform::FileSystem> current_;

@@ -49,6 +49,12 @@ class Descriptor {
     }
   }
   int get() const { return descriptor_; }
+  // Hands the descriptor over; it is no longer closed here.
+  int Release() {
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    return descriptor;
+  }
 
  private:
   int descriptor_;

@@ -8,6 +8,8 @@
 // the row back when it is done.
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/vfs.h>
@@ -25,6 +27,11 @@ struct SystemCalls {
   SystemCall<int (*)(int descriptor)> close;
   SystemCall<ssize_t (*)(int descriptor, void* buffer, std::size_t count, off_t offset)> pread;
   SystemCall<ssize_t (*)(int descriptor, const void* data, std::size_t count, off_t offset)> pwrite;
+  // Before a write: the file-size limit (RLIMIT_FSIZE) it must stay within,
+  // and its blocks taken on the disk without changing the file's size
+  // (FALLOC_FL_KEEP_SIZE), so that nothing stops it part way.
+  SystemCall<int (*)(int resource, struct rlimit* limit)> getrlimit;
+  SystemCall<int (*)(int descriptor, int mode, off_t offset, off_t length)> fallocate;
   SystemCall<int (*)(int descriptor, struct stat* entry)> fstat;
   SystemCall<int (*)(const char* path, struct stat* entry)> stat;
   SystemCall<int (*)(const char* path, struct stat* entry)> lstat;
@@ -44,9 +51,13 @@ struct SystemCalls {
   SystemCall<int (*)(DIR* folder)> closedir;
   SystemCall<ssize_t (*)(const char* path, char* buffer, std::size_t size)> readlink;
   // Only as fcntl(descriptor, F_SETLEASE, type), the lease that tells whether
-  // any other descriptor of the file is open, and fcntl(descriptor,
-  // F_GETLEASE, 0), whether another process has opened it since.
+  // any other descriptor of the file is open, fcntl(descriptor,
+  // F_GETLEASE, 0), whether another process has opened it since, and
+  // fcntl(descriptor, F_DUPFD_CLOEXEC, 0), the hold on a file the run made.
   SystemCall<int (*)(int descriptor, int command, int argument)> fcntl;
+  // Only as fcntl(descriptor, F_OFD_SETLK, &lock): the lock on the first
+  // byte of the store's lock file (FileSystem::LockStore).
+  SystemCall<int (*)(int descriptor, int command, struct flock* lock)> fcntl_lock;
   SystemCall<ssize_t (*)(int descriptor, const char* name, void* value, std::size_t size)>
       fgetxattr;
   // The kind of file system a file is on: whether its leases see every opener.
@@ -56,9 +67,9 @@ struct SystemCalls {
       sigaction;
 
   auto Rows() {
-    return std::tie(open, close, pread, pwrite, fstat, stat, lstat, mkdir, unlink, renameat2,
-                    linkat, unlinkat, fsync, getxattr, opendir, readdir, closedir, readlink, fcntl,
-                    fgetxattr, fstatfs, sigaction);
+    return std::tie(open, close, pread, pwrite, getrlimit, fallocate, fstat, stat, lstat, mkdir,
+                    unlink, renameat2, linkat, unlinkat, fsync, getxattr, opendir, readdir,
+                    closedir, readlink, fcntl, fcntl_lock, fgetxattr, fstatfs, sigaction);
   }
 };
 

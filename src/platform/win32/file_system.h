@@ -25,6 +25,7 @@ class Win32FileSystem final : public FileSystem {
                    std::vector<std::string>& names) override;
   // Windows deletes a file in one call: no deletion is ever left half done.
   Status FinishDeletions(const std::string& /*folder*/) override { return Status::kOk; }
+  Status LockStore(const std::string& folder, std::unique_ptr<StoreLock>& lock) override;
 };
 
 }  // namespace crustora::platform::win32

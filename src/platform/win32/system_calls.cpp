@@ -13,6 +13,7 @@ SystemCalls& Sys() {
       CRUSTORA_ROW(FindFirstFileW),      CRUSTORA_ROW(FindClose),
       CRUSTORA_ROW(DeleteFileW),         CRUSTORA_ROW(MoveFileExW),
       CRUSTORA_ROW(FlushFileBuffers),    CRUSTORA_ROW(FindNextFileW),
+      CRUSTORA_ROW(LockFileEx),          CRUSTORA_ROW(UnlockFileEx),
       CRUSTORA_ROW(MultiByteToWideChar), CRUSTORA_ROW(WideCharToMultiByte),
   };
 #undef CRUSTORA_ROW

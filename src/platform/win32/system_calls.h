@@ -45,6 +45,13 @@ struct SystemCalls {
   SystemCall<BOOL(WINAPI*)(LPCWSTR from, LPCWSTR to, DWORD flags)> MoveFileExW;
   SystemCall<BOOL(WINAPI*)(HANDLE file)> FlushFileBuffers;
   SystemCall<BOOL(WINAPI*)(HANDLE search, LPWIN32_FIND_DATAW found)> FindNextFileW;
+  // The store's lock (FileSystem::LockStore): the first byte of its file.
+  SystemCall<BOOL(WINAPI*)(HANDLE file, DWORD flags, DWORD reserved, DWORD low, DWORD high,
+                           LPOVERLAPPED overlapped)>
+      LockFileEx;
+  SystemCall<BOOL(WINAPI*)(HANDLE file, DWORD reserved, DWORD low, DWORD high,
+                           LPOVERLAPPED overlapped)>
+      UnlockFileEx;
   // The conversions of paths between UTF-8 and UTF-16: a path that cannot be
   // converted must not reach a file-system call as an empty one.
   SystemCall<int(WINAPI*)(UINT code_page, DWORD flags, LPCCH text, int length, LPWSTR wide,
@@ -57,8 +64,8 @@ struct SystemCalls {
   auto Rows() {
     return std::tie(GetModuleFileNameW, GetFileAttributesW, CreateDirectoryW, CreateFileW,
                     CloseHandle, ReadFile, WriteFile, GetFileSizeEx, FindFirstFileW, FindClose,
-                    DeleteFileW, MoveFileExW, FlushFileBuffers, FindNextFileW, MultiByteToWideChar,
-                    WideCharToMultiByte);
+                    DeleteFileW, MoveFileExW, FlushFileBuffers, FindNextFileW, LockFileEx,
+                    UnlockFileEx, MultiByteToWideChar, WideCharToMultiByte);
   }
 };
 
