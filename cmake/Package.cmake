@@ -1,13 +1,14 @@
 # The release: RemoveSampleData-<version>-win32.zip, made by
-# `cpack --preset windows-x86` into build/release/, holding the program and
-# the technician's README.txt, with SHA256SUMS, the build record (.buildinfo)
-# and the bill of materials (.cdx.json) beside it. SignRelease.cmake signs
-# the program when the environment gives a key; ReleaseRecord.cmake writes
-# the two records. Two builds of the same source give the same bytes, and
-# with the same key the same signed bytes: the program has no link time stamp
-# (see Reproducible.cmake), the signature takes the release time, and
-# ReleaseFiles.cmake writes the archive's entries in name order with that
-# time.
+# `cpack --preset windows-x86` into build/release/, holding the program, the
+# technician's README.txt and the licence notices of the runtimes linked
+# into the program (LICENSES.txt), with SHA256SUMS, the build record
+# (.buildinfo) and the bill of materials (.cdx.json) beside it.
+# SignRelease.cmake signs the program when the environment gives a key;
+# ReleaseRecord.cmake writes the two records. Two builds of the same source
+# give the same bytes, and with the same key the same signed bytes: the
+# program has no link time stamp (see Reproducible.cmake), the signature
+# takes the release time, and ReleaseFiles.cmake writes the archive's
+# entries in name order with that time.
 
 # The technician's notes, with Windows line ends.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in
@@ -15,6 +16,20 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in
 
 install(TARGETS RemoveSampleData RUNTIME DESTINATION .)
 install(FILES ${CMAKE_BINARY_DIR}/package/README.txt DESTINATION .)
+
+# The licence notices: what the program links in statically asks that its
+# notices go with it. Taken from the link map and the copyright files of the
+# toolchain's packages each time the program is linked (ReleaseNotices.cmake).
+set(CRUSTORA_NOTICES ${CMAKE_BINARY_DIR}/package/LICENSES.txt)
+add_custom_command(OUTPUT ${CRUSTORA_NOTICES}
+  COMMAND ${CMAKE_COMMAND} -DCRUSTORA_MAP=${CMAKE_BINARY_DIR}/RemoveSampleData.map
+          -DCRUSTORA_OUTPUT=${CRUSTORA_NOTICES} -P ${CMAKE_CURRENT_LIST_DIR}/ReleaseNotices.cmake
+  DEPENDS RemoveSampleData ${CMAKE_CURRENT_LIST_DIR}/ReleaseNotices.cmake
+          ${CMAKE_CURRENT_LIST_DIR}/Runtimes.cmake
+  COMMENT "The licence notices of what RemoveSampleData.exe links in"
+  VERBATIM)
+add_custom_target(crustora_notices ALL DEPENDS ${CRUSTORA_NOTICES})
+install(FILES ${CRUSTORA_NOTICES} DESTINATION .)
 # For the scripts below: the commit's time is read when the package is made;
 # the signature names the program as Windows shows it when asked to run it.
 set(CPACK_CRUSTORA_SOURCE_DIR ${PROJECT_SOURCE_DIR})

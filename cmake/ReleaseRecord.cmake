@@ -2,7 +2,7 @@
 # SHA256SUMS (which lists both files): writes beside the package
 #
 # - <package>.buildinfo, the record of what built it: one `Key: value` a line
-#   (README.md, "What built it, and what it holds", says what each key
+#   (docs/release.md, "What built it, and what it holds", says what each key
 #   holds). Each Debian package whose files went into the program's bytes is found from
 #   the build itself: the programs the toolchain ran (compiler driver,
 #   compiler proper, assembler, linker, resource compiler), every header the
@@ -21,6 +21,7 @@
 # written into them, and the bill's serial number is derived from its content.
 
 include(${CMAKE_CURRENT_LIST_DIR}/ReleaseTime.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Runtimes.cmake)
 string(TIMESTAMP _release_time "%Y-%m-%dT%H:%M:%SZ" UTC)
 
 set(_binary_dir ${CPACK_CRUSTORA_BINARY_DIR})
@@ -130,24 +131,7 @@ if(NOT EXISTS ${_map})
   _crustora_refuse("No link map ${_map}: build the product again (cmake --build "
                       "--preset windows-x86) with this configuration")
 endif()
-file(STRINGS ${_map} _map_lines REGEX "^(LOAD )?/")
-set(_linked_files "")
-foreach(_line IN LISTS _map_lines)
-  # (Two tests: if() tries both sides of an OR, and the second match clears
-  # what the first found.)
-  set(_file "")
-  if(_line MATCHES "^(/[^(]+\\.a)\\(")
-    set(_file "${CMAKE_MATCH_1}")
-  elseif(_line MATCHES "^LOAD (/.+\\.o)$")
-    set(_file "${CMAKE_MATCH_1}")
-  endif()
-  if(NOT _file STREQUAL "")
-    get_filename_component(_file "${_file}" REALPATH)
-    list(APPEND _linked_files "${_file}")
-  endif()
-endforeach()
-list(REMOVE_DUPLICATES _linked_files)
-list(SORT _linked_files)
+crustora_linked_files(${_map} _linked_files)
 
 # Their packages, in name order: one dpkg-query for all the files (each call
 # reads dpkg's whole list of files), its answers kept for _crustora_owner.
@@ -224,7 +208,7 @@ if(_commit STREQUAL "")
 endif()
 
 _crustora_run(_ninja_version ${CPACK_CRUSTORA_MAKE_PROGRAM} --version)
-set(_text "# What built ${CPACK_PACKAGE_FILE_NAME}.zip: see README.md, \"What built it, and what it holds\".\n")
+set(_text "# What built ${CPACK_PACKAGE_FILE_NAME}.zip: see docs/release.md, \"What built it, and what it holds\".\n")
 string(APPEND _text "Format: 1\n"
        "Source: ${CPACK_PACKAGE_NAME}\n"
        "Version: ${CPACK_PACKAGE_VERSION}\n"
@@ -248,29 +232,9 @@ file(WRITE ${_record} "${_text}")
 
 # --- What it holds ----------------------------------------------------------
 
-# The runtimes that may be linked into the program, each a name, the files
-# that are it (a regular expression on their real paths) and its licence as
-# its package's copyright file states it, with a line of that file that says
-# so. A file linked in that none of them is stops the release: the bill of
-# materials would miss it.
-#   libgcc, libstdc++: GCC's runtime libraries, "GNU General Public License
-#     (v3 or later) with version 3.1 of the GCC Runtime Library Exception".
-#   mingw-w64-crt: the start-up code, C library additions and import
-#     libraries of MinGW-w64. Its copyright file puts the package under the
-#     ZPL 2.1 (Files: *) and the start-up code and most C library sources
-#     (mingw-w64-crt/crt, misc, math, stdio) in the public domain; a few
-#     sources it lists under other permissive licences (gdtoa's number
-#     conversion, getopt, basename) are not what this program links.
-set(_runtime_names libgcc libstdc++ mingw-w64-crt)
-set(_runtime_files_libgcc "/(libgcc(_eh)?\\.a|crt(begin|end|fastmath)\\.o)$")
-set(_runtime_licence_libgcc "GPL-3.0-or-later WITH GCC-exception-3.1")
-set(_runtime_says_libgcc "GCC RUNTIME LIBRARY EXCEPTION")
-set(_runtime_files_libstdc++ "/lib(std|sup)c\\+\\+\\.a$")
-set(_runtime_licence_libstdc++ "GPL-3.0-or-later WITH GCC-exception-3.1")
-set(_runtime_says_libstdc++ "GCC RUNTIME LIBRARY EXCEPTION")
-set(_runtime_files_mingw-w64-crt "^/usr/[a-z0-9_]+-w64-mingw32/lib/[^/]+\\.[ao]$")
-set(_runtime_licence_mingw-w64-crt "ZPL-2.1 AND LicenseRef-Public-Domain")
-set(_runtime_says_mingw-w64-crt "License: ZPL-2.1")
+# The runtimes that may be linked into the program (Runtimes.cmake), each
+# found among the files linked. A file linked in that none of them is stops
+# the release: the bill of materials would miss it.
 
 set(_components "")
 set(_refs "")

@@ -28,10 +28,6 @@ inline void EncodeU32(std::span<std::uint8_t, 4> b, std::uint32_t v) {
   b[3] = static_cast<std::uint8_t>(v >> 24U);
 }
 
-inline float DecodeF32(std::span<const std::uint8_t, 4> b) {
-  return std::bit_cast<float>(DecodeU32(b));
-}
-
 inline void EncodeF32(std::span<std::uint8_t, 4> b, float v) {
   EncodeU32(b, std::bit_cast<std::uint32_t>(v));
 }

@@ -62,8 +62,8 @@ enum class OpenMode {
 };
 
 // What a folder search reports about the one entry it found. Each is a
-// snapshot: DeleteFile decides again, on the file it holds open, whether a
-// folder, a hidden, a system or a read-only file is refused.
+// snapshot: DeleteFile looks again, when it deletes, whether a folder, a
+// hidden, a system or a read-only file is refused.
 struct EntryAttributes {
   bool folder = false;
   bool hidden = false;
@@ -125,9 +125,15 @@ class FileSystem {
   // when there is none, kPathNotFound when the folder itself is missing. On
   // failure `found` holds no attribute.
   virtual Status FindEntry(const std::string& path, EntryAttributes& found) = 0;
-  // Deletes one file, deciding on that very file. What the suite never
-  // deletes is refused and stays (kPermissionDenied): a folder, a read-only
-  // file, a file with the hidden or system attribute.
+  // Deletes one file. What the suite never deletes is refused and stays
+  // (kPermissionDenied): a folder, a read-only file, a file with the hidden
+  // or system attribute. The POSIX layer decides on that very file: it makes
+  // every check on one descriptor, and removes the name only while it still
+  // names that file. The Win32 layer decides by the name: it searches the
+  // name for its attributes, then deletes the name (DeleteFileW, which
+  // refuses a read-only file and one held open without delete sharing), so
+  // a file put at the name between the two is the one deleted, whatever its
+  // hidden or system attribute.
   virtual Status DeleteFile(const std::string& path) = 0;
   // Gives the file `from` the name `to` in the same folder, only while no
   // entry has that name: kFileExists when one has, and then both stay as

@@ -10,7 +10,11 @@ enum class Status {
   kChannelAlreadyOpen,  // open on a channel that is in use
   kBadFileName,         // empty name, or a name holding '*' or '?'
   kBadRecordNumber,     // record number below 1
-  kDiskFull,            // short write
+  // No room for a write: the disk or the user's quota is full (ENOSPC,
+  // EDQUOT; ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL), the write would take
+  // the file past the process's limit on file size (EFBIG, under
+  // `ulimit -f`), or a write wrote less than it was given.
+  kDiskFull,
   kFileNotFound,
   kPathNotFound,
   kPermissionDenied,  // access refused, sharing conflict, read-only file or medium

@@ -179,9 +179,6 @@ requires WordKind<Kind> std::uint32_t ReadU32(const StoreConfig& record,
 inline void WriteF32(StoreConfig& record, const FieldOf<FieldKind::kF32>& field, float value) {
   platform::EncodeF32(platform::At4(record, field.offset), value);
 }
-inline float ReadF32(const StoreConfig& record, const FieldOf<FieldKind::kF32>& field) {
-  return platform::DecodeF32(platform::At4(record, field.offset));
-}
 
 // Flag `Bit` (0 to 31) of a bit set.
 template <unsigned Bit>

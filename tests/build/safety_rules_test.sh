@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
-# The README's safety rules: every rule names a test, and each test named
-# exists (a GoogleTest test by its suite and name, an end-to-end case by its
-# name in the table of its script).
+# The safety rules (docs/safety-rules.md, its section "The rules"): every
+# rule names a test, and each test named exists (a GoogleTest test by its
+# suite and name, an end-to-end case by its name in the table of its script).
 set -uo pipefail
 root=$1
-readme=$root/README.md
+rules_document=$root/docs/safety-rules.md
 failures=0
 fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
 }
 
-section=$(awk '/^## Safety rules$/ { on = 1; next } /^## / { on = 0 } on' "$readme")
-[ -n "$section" ] || fail "README.md has no section \"Safety rules\""
+section=$(awk '/^## The rules$/ { on = 1; next } /^## / { on = 0 } on' "$rules_document")
+[ -n "$section" ] || fail "docs/safety-rules.md has no section \"The rules\""
 
 # The rules, one paragraph each: "N. **...**" up to the next rule.
 rules=$(awk '/^[0-9]+\. \*\*/ { if (rule != "") print rule; rule = $0; next }

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <optional>
 #include <string_view>
 
 #include "platform/bytes.h"
+#include "platform/file_name.h"
 #include "support/files.h"
 #include "support/system_boxes.h"
 
@@ -690,13 +690,6 @@ class Checker {
   std::vector<std::string> violations_;
 };
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 }  // namespace
 
 Tree Snapshot(const fs::path& root, platform::FileSystem& real) {
@@ -717,7 +710,7 @@ Tree Snapshot(const fs::path& root, platform::FileSystem& real) {
   for (const std::string& name : names) {
     std::vector<std::string> spellings;
     for (const auto& [key, entry] : tree) {
-      if (key.rfind("DATA/", 0) == 0 && EqualIgnoringCase(key.substr(5), name)) {
+      if (key.rfind("DATA/", 0) == 0 && platform::EqualIgnoringCase(key.substr(5), name)) {
         spellings.push_back(key);
       }
     }

@@ -1,7 +1,7 @@
 // Runs cut short by a power cut at each of their calls, and just after their
 // last: what the disk then keeps (support/power_cut.h) is a store the next
-// start can use, as the README's rules on a new configuration and on the
-// removal of the sample have it.
+// start can use, as the safety rules (docs/safety-rules.md) on a new
+// configuration and on the removal of the sample have it.
 
 #include <gtest/gtest.h>
 

@@ -168,7 +168,10 @@ TEST_F(StartupCheckTest, FreshInstallationGetsFoldersAndANewStoreWithoutABox) {
   ASSERT_EQ(file.size(), 2048U);
   EXPECT_TRUE(std::equal(file.begin(), file.end(), store_.config_image.begin()));
   EXPECT_EQ(store::DatabaseSerial(store_.config_image), 344950725U);
-  EXPECT_EQ(store::ReadF32(store_.config_image, store::field::kConfigVersion), 2.1F);
+  // ConfigVersion 2.1, the single-precision number, as the record holds it.
+  const std::size_t version = store::field::kConfigVersion.offset;
+  EXPECT_EQ(Bytes(file.begin() + version, file.begin() + version + 4),
+            (Bytes{0x66, 0x66, 0x06, 0x40}));
 }
 
 TEST(StartupCheck, NoUsableConfigurationLeadsToANewStoreWhateverTheCopiesHold) {

@@ -163,7 +163,7 @@ Status PosixFileSystem::CreateFolder(const std::string& path) {
   std::string other;
   const Status search = listings_.FindOtherSpelling(name, other);
   if (Ok(search)) {
-    return PosixError(EEXIST);
+    return Status::kOther;  // the folder is there: what an EEXIST of mkdir gives
   }
   if (search != Status::kFileNotFound) {
     return search;

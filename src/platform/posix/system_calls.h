@@ -1,11 +1,20 @@
 #pragma once
 
-// Every call the POSIX layer makes to the operating system goes through one
-// table of rows (platform/system_call.h), each named as its field. The
-// product never changes it; a test may point a row at a function of its own,
-// to make any one call fail as the system would (an I/O error, no rights, too
-// many open files, an interrupted call) at any point of a run, and must put
-// the row back when it is done.
+// Every call the POSIX layer's file system makes to the operating system
+// goes through one table of rows (platform/system_call.h), each named as its
+// field. The product never changes it; a test may point a row at a function
+// of its own, to make any one call fail as the system would (an I/O error, no
+// rights, too many open files, an interrupted call) at any point of a run,
+// and must put the row back when it is done.
+//
+// Left out, and called directly:
+//   - read and write of the message boxes on the terminal
+//     (terminal_boxes.cpp): not file-system calls; a failed read is the end
+//     of the input, which is No, so nothing is deleted on its account, and a
+//     failed write leaves the answer as it is. Tests replace the boxes whole,
+//     behind the platform seam.
+//   - tzset, clock_gettime and localtime_r of the clock (clock.cpp): tests
+//     replace the clock whole, behind the platform seam.
 
 #include <dirent.h>
 #include <fcntl.h>
