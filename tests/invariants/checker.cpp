@@ -350,9 +350,11 @@ class Checker {
   // the store after it asked.
   void CheckNothingWithoutTheLock() {
     if (HeldTheStore()) return;
-    if (kinds_.size() != 1 ||
-        (kinds_.front().kind != Kind::kCreationError && kinds_.front().kind != Kind::kInUse)) {
-      Fail("a run without its hold on the store showed more than its one box");
+    // None only when the run was ended before it could show it.
+    const bool one_box = kinds_.size() == 1 && (kinds_.front().kind == Kind::kCreationError ||
+                                                kinds_.front().kind == Kind::kInUse);
+    if (!one_box && !(kinds_.empty() && run_.ended)) {
+      Fail("a run without its hold on the store did not show its one box alone");
     }
     bool asked = false;
     for (const FsEvent& event : run_.log) {
