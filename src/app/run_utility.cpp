@@ -11,7 +11,9 @@ int RunUtility(platform::Platform os) {
   store::Store store(os.fs);
   startup::StartupState state;
   (void)startup::StartupCheck(os, store, state);  // the removal runs either way
-  RemoveSampleData(os.boxes, store);
+  // but not without the run's hold on the store, which the check has
+  // reported: another run is at work there, or the hold could not be had.
+  if (platform::Ok(store.files.StoreLockStatus())) RemoveSampleData(os.boxes, store);
   return 0;
 }
 

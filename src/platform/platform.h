@@ -75,6 +75,19 @@ struct EntryAttributes {
   bool read_only = false;
 };
 
+// A run's hold on a store's folder, taken by FileSystem::LockStore. The
+// system releases it when it is destroyed, and when the process ends
+// however it ends: a run that was killed leaves no hold behind.
+class StoreLock {
+ public:
+  StoreLock() = default;
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+  StoreLock(StoreLock&&) = delete;
+  StoreLock& operator=(StoreLock&&) = delete;
+  virtual ~StoreLock() = default;
+};
+
 // File names are matched as Windows matches them: without regard to letter
 // case. Paths passed in are full paths built from the executable's folder.
 // A path whose file name is empty or holds a wildcard (file_name.h) is
@@ -162,7 +175,20 @@ class FileSystem {
   // (POSIX: fsync of the folder; Win32: FlushFileBuffers on the folder,
   // which the system may refuse, kPermissionDenied or kOther).
   virtual Status FlushFolder(const std::string& folder) = 0;
+  // Takes the run's hold on the store in `folder` (a path ending in a
+  // separator), so that two runs never change one store at once: kInUse at
+  // once, without waiting, while another run holds it, on this machine or on
+  // another that shares the folder. The hold is a lock on a byte of the file
+  // kStoreLockName in the folder, which the lock's holder removes when it
+  // lets go; a file left by a run that was killed holds nothing, and the
+  // next run takes it over. No other program of the suite reads or is kept
+  // from that file. A lock the system cannot give is reported as its
+  // failure. `lock` holds the hold while it lives; empty on failure.
+  virtual Status LockStore(const std::string& folder, std::unique_ptr<StoreLock>& lock) = 0;
 };
+
+// The file whose first byte a run locks while it works on a store.
+inline constexpr std::string_view kStoreLockName = "RemoveSampleData.lock";
 
 // Windows message-box style values and answers; the system uses them as its
 // own constants on every platform.

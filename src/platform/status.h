@@ -19,6 +19,7 @@ enum class Status {
   kPathNotFound,
   kPermissionDenied,  // access refused, sharing conflict, read-only file or medium
   kFileExists,        // a new file or name asked for where an entry has that name
+  kInUse,             // the store is locked by another run (FileSystem::LockStore)
   kOutOfMemory,
   kOther,         // device not ready, media error, folder already exists, and the rest
   kOutOfHandles,  // no descriptor or handle left to the process or the system

@@ -135,13 +135,20 @@ NewStoreOutcome WriteInPlace(platform::MessageBoxes& boxes, DataFiles& files,
     ShowCreationError(boxes);
     return NewStoreOutcome::kNotWritten;
   }
-  // Failures of the write and the read-back are not shown, but they are not
-  // taken for success either: the image is only ever the record in the file.
+  // A write that cannot be made whole (a file-size limit, no room on the
+  // disk) is refused by the layer before its first byte, and shown as a new
+  // store that cannot be written: the record of serial 0 or 1 stays whole,
+  // and the next start asks again. A failed read-back is not shown, but it is
+  // not taken for success either: the image is only ever the record in the
+  // file.
   const Status written = files.WriteRecord(channel, 1, record);
   if (platform::Ok(written)) (void)files.FlushDataFile(channel);
   const Status read = platform::Ok(written) ? files.ReadRecord(channel, 1, image) : written;
   files.CloseDataFile(channel);
-  if (!platform::Ok(written)) return NewStoreOutcome::kNotWritten;
+  if (!platform::Ok(written)) {
+    ShowCreationError(boxes);
+    return NewStoreOutcome::kNotWritten;
+  }
   return platform::Ok(read) ? NewStoreOutcome::kCreated : NewStoreOutcome::kNotReadBack;
 }
 

@@ -98,6 +98,13 @@ void WriteBack(DataFiles& files, const store::StoreConfig& last_read,
 
 }  // namespace
 
+std::string InUseText(std::string_view data_folder) {
+  return "Data in " + std::string(data_folder) +
+         " is in use by another run of RemoveSampleData!\r\n"
+         "Nothing was changed.  Start it again when the\r\n"
+         "other run has ended.";
+}
+
 bool SerialsDisagree(std::uint32_t config, std::uint32_t extras, std::uint32_t customer) {
   return (extras > 1U && extras != config) || (customer > 1U && customer != config);
 }
@@ -105,6 +112,19 @@ bool SerialsDisagree(std::uint32_t config, std::uint32_t extras, std::uint32_t c
 std::int32_t StartupCheck(platform::Platform os, store::Store& store, StartupState& state) {
   DataFiles& files = store.files;
   files.ResolveFolders();
+
+  // Without the run's hold on the store nothing is read, asked or written:
+  // another run at work would see this one's opens and refuse its own
+  // deletions. Its box is shown at once, never after a wait.
+  const Status locked = files.StoreLockStatus();
+  if (locked == Status::kInUse) {
+    os.boxes.Show(InUseText(files.DataFolder()), kInUseTitle, kStopStyle);
+    return kStopped;
+  }
+  if (!platform::Ok(locked)) {
+    os.boxes.Show(kCreationErrorText, kCreationErrorTitle, kStopStyle);
+    return kStopped;
+  }
 
   std::uint32_t config_serial = 0;
   switch (ReadConfiguration(files, store.config_image, config_serial)) {

@@ -5,6 +5,7 @@
 // configuration, and the version stamp.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -22,6 +23,13 @@ inline constexpr std::string_view kSerialErrorText =
     "most recent backup or contact\r\n"
     "Tech Support for assistance!";
 inline constexpr std::string_view kSerialErrorTitle = "Critical ERROR!";
+
+// Another run holds the store: this one changes nothing in it.
+inline constexpr std::string_view kInUseTitle = "Data In Use!";
+
+// "Data in <DataFolder> is in use by another run of RemoveSampleData!",
+// what it means and what to do, the folder with its trailing separator.
+std::string InUseText(std::string_view data_folder);
 
 // Where the extras and customer files keep their copy of the database serial
 // (byte offset in record 1).

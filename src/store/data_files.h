@@ -23,10 +23,18 @@ class DataFiles {
 
   // Works out the three folders from the executable's path and creates the
   // data and control folders (one level each) when they are missing. A
-  // folder that cannot be created is not reported. In a data folder that was
-  // there, the deletions a run left undone are finished
-  // (FileSystem::FinishDeletions); what cannot be finished is not reported.
+  // folder that cannot be created is not reported. It then takes the run's
+  // hold on the store (FileSystem::LockStore), kept until this is destroyed;
+  // only with it, in a data folder that was there, are the deletions a run
+  // left undone finished (FileSystem::FinishDeletions); what cannot be
+  // finished is not reported.
   void ResolveFolders();
+
+  // kOk while this run holds the store; kInUse while another run held it
+  // when ResolveFolders asked; otherwise why it could not be had
+  // (kPathNotFound before ResolveFolders, or without a data folder). A run
+  // that does not hold the store changes nothing in it.
+  platform::Status StoreLockStatus() const { return lock_status_; }
 
   // Each ends in the platform's path separator; empty until ResolveFolders.
   const std::string& ProgramFolder() const { return program_folder_; }
@@ -95,6 +103,8 @@ class DataFiles {
   static std::uint64_t RecordOffset(const OpenChannel& open, std::int32_t record);
 
   platform::FileSystem& fs_;
+  std::unique_ptr<platform::StoreLock> lock_;
+  platform::Status lock_status_ = platform::Status::kPathNotFound;
   std::string program_folder_;
   std::string data_folder_;
   std::string control_folder_;

@@ -172,5 +172,27 @@ TEST(RunUtility, SampleStoreIsCheckedStampedAndRemoved) {
   EXPECT_TRUE(folder.DataNames().empty());
 }
 
+// A run started while another holds the store (its Store lives, as that of
+// a run waiting for its user's answer does) says so in its one box, at once,
+// and reads, asks, deletes and writes nothing, not even the version stamp.
+TEST(RunUtility, ARunWhileAnotherHoldsTheStoreChangesNothing) {
+  ProgramFolder folder;
+  ASSERT_TRUE(tools::WriteSampleStore(folder.data()));
+  const std::vector<std::uint8_t> config = folder.ReadData("Crustora.CFG");
+  store::Store first(folder.fs());
+  first.files.ResolveFolders();
+  ASSERT_EQ(first.files.StoreLockStatus(), platform::Status::kOk);
+  folder.boxes().Answer(kIdYes);
+
+  EXPECT_EQ(RunUtility(folder.os()), 0);
+
+  ASSERT_EQ(folder.boxes().shown().size(), 1U);
+  const ShownBox& box = folder.boxes().shown().front();
+  const std::string data_folder = (folder.data() / "").string();
+  EXPECT_EQ(test::RecogniseBox(box.text, box.title, box.style, data_folder).kind, BoxKind::kInUse);
+  EXPECT_EQ(folder.DataNames(), kSampleFiles);
+  EXPECT_EQ(folder.ReadData("Crustora.CFG"), config);
+}
+
 }  // namespace
 }  // namespace crustora::app

@@ -9,7 +9,8 @@
 # Three runs: the sample store answered Yes (the whole list); the same with
 # the history and order files grown to 1 GiB (the same list: only record 1
 # of three files is ever read); the sample store answered No (the list up to
-# its line "# answered No: the run ends here").
+# its line "# answered No: the run ends here", then the lines after
+# "# every run ends so").
 set -uo pipefail
 utility=$1
 make_sample_store=$2
@@ -193,13 +194,20 @@ new_installation() {
   }
 }
 
-# The list without its comments; the run answered No stops at its marker.
+# The list without its comments; the run answered No stops at its marker,
+# and then makes what every run makes at its end (the lines after
+# "# every run ends so").
 grep -v -e '^#' -e '^$' "$list" >"$work/yes.expected"
-sed -n '/^# answered No: the run ends here/q; /^#/d; /^$/d; p' "$list" >"$work/no.expected"
-if ! grep -q '^# answered No: the run ends here' "$list"; then
-  echo "FAIL: $list has no line '# answered No: the run ends here'" >&2
-  exit 1
-fi
+{
+  sed -n '/^# answered No: the run ends here/q; /^#/d; /^$/d; p' "$list"
+  sed -n '/^# every run ends so/,$ { /^#/d; /^$/d; p }' "$list"
+} >"$work/no.expected"
+for marker in '# answered No: the run ends here' '# every run ends so'; do
+  if ! grep -q "^$marker" "$list"; then
+    echo "FAIL: $list has no line '$marker'" >&2
+    exit 1
+  fi
+done
 
 new_installation sample-yes
 run_case sample-yes y "$work/yes.expected"

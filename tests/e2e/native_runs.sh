@@ -225,6 +225,11 @@ boxes_seen() {
   grep -E '^\[.*\]$' "$dir.err.$1" | sed 's/^\[//; s/\]$//' | paste -sd '|' -
 }
 
+# expect_boxes RUN BOXES
+expect_boxes() {
+  [ "$(boxes_seen "$1")" = "$2" ] || fail "run $1: boxes seen [$(boxes_seen "$1")], expected [$2]"
+}
+
 # The names in a folder, sorted, blank-separated.
 names_in() {
   (cd "$1" 2>/dev/null && LC_ALL=C ls -A | LC_ALL=C sort | paste -sd ' ' -)
@@ -539,6 +544,25 @@ run_utility 1 'y\ny\ny\ny\ny\ny\n'
 cp "$dir.err.1" "$dir.err"
 finish_case
 
+# A configuration of serial 0 is written in place. Under the limit the record
+# cannot be written whole, and that is known before its first byte: the old
+# record stays as it was, whole, "File Creation ERROR!" says the new store
+# was not written, and the next start, without the limit, sets it up.
+start_case file-size-limit-in-place
+"$make_sample_store" "$dir" --serial 0 >/dev/null
+cp "$data/Crustora.CFG" "$dir.cfg"
+printf 'y\ny\ny\ny\ny\ny\n' >"$dir.in.0"
+{ (ulimit -f 1 && exec "$dir/remove-sample-data" <"$dir.in.0" >"$dir.out" 2>"$dir.err.0"); } 2>/dev/null
+status=$?
+[ "$status" -eq 0 ] || fail "exit code $status under a file-size limit"
+expect_boxes 0 "Confirm|Confirm|Confirm|Confirm|Confirm|Confirm|File Creation ERROR!|Error!"
+check configuration-unchanged
+run_utility 1 ''
+expect_boxes 1 "Error!"
+[ "$(names_in "$data")" = Crustora.CFG ] || fail "files left: [$(names_in "$data")], expected [Crustora.CFG]"
+check configuration-whole
+finish_case
+
 # A folder link to a medium that is not mounted is a folder that cannot be
 # made, as Windows sees a link to a missing drive; nothing is made at its
 # target. What a run creates gives no one more access than its folder gives.
@@ -572,41 +596,84 @@ await_slowed() {
   [ "$status" -eq 0 ] || fail "run $1: exit code $status"
   [ ! -s "$dir.out.$1" ] || fail "run $1: standard output not empty"
 }
-# expect_boxes RUN BOXES
-expect_boxes() {
-  [ "$(boxes_seen "$1")" = "$2" ] || fail "run $1: boxes seen [$(boxes_seen "$1")], expected [$2]"
-}
 
-# Another workstation removes the sample while this run's check is between
-# its read of the configuration and its write-back: the write-back does not
-# make the configuration again (with the sample's record, its data files
-# gone). Run 1 is slowed at its look for the extras file. Its listing of
-# DATA/, taken at its start, still holds the configuration that is gone: the
-# removal cannot tell that it is missing, and ends without a word.
+# Another program removes the sample's files while this run's check is
+# between its read of the configuration and its write-back: the write-back
+# does not make the configuration again (with the sample's record, its data
+# files gone). Run 1 is slowed at its look for the extras file. Its listing
+# of DATA/, taken at its start, still holds the configuration that is gone:
+# the removal cannot tell that it is missing, and ends without a word.
 start_case configuration-removed-during-the-check
 "$make_sample_store" "$dir" >/dev/null
 rm "$data/CrusExtr.DAT"
 run_slowed 1 "$data/CrusExtr.DAT" 'n\n'
-run_utility 2 'y\n'
+rm "$data"/Crus*
 await_slowed 1
-expect_boxes 2 "$delete|Crustora"
 expect_boxes 1 ""
 [ -z "$(names_in "$data")" ] || fail "files left: [$(names_in "$data")], expected none"
 finish_case
 
-# Two runs set up a new store at once: the one that finds the other's new
-# configuration in place of none leaves it as it is, with the creation
-# error, and never writes its own record over it.
+# Another program (a workstation's start of the suite) sets up its store
+# while this run sets up a new one: this run finds that configuration in
+# place of none, leaves it as it is, with the creation error, and never
+# writes its own record over it.
 start_case new-store-made-meanwhile
 mkdir "$data"
+"$make_sample_store" "$dir.other" --serial 4242 >/dev/null
 run_slowed 1 "$data/CrusExtr.DAT" ''
-run_utility 2 ''
-cp "$data/Crustora.CFG" "$dir.cfg" 2>/dev/null || fail "run 2 made no configuration"
+cp "$dir.other/DATA/Crustora.CFG" "$data/Crustora.CFG"
+cp "$data/Crustora.CFG" "$dir.cfg"
 await_slowed 1
-expect_boxes 2 "Error!"
 expect_boxes 1 "File Creation ERROR!|Error!"
 [ "$(names_in "$data")" = Crustora.CFG ] || fail "files left: [$(names_in "$data")]"
 check configuration-unchanged
+finish_case
+
+# A second run started while the first waits for its answer finds the store
+# held: at once, without waiting, it says so in its one box and ends,
+# changing nothing; the first goes on when answered. A run killed while it
+# asks leaves the lock's file, which holds nothing: the next run is not held
+# off by it, and removes it when it is done.
+start_case second-run-while-the-first-asks
+"$make_sample_store" "$dir" >/dev/null
+mkfifo "$dir.answers"
+"$dir/remove-sample-data" <"$dir.answers" >"$dir.out" 2>"$dir.err.0" &
+asking=$!
+exec {answers}>"$dir.answers"
+for _ in $(seq 1 200); do
+  grep -q '^Remove Sample Data from Crustora ?$' "$dir.err.0" && break
+  sleep 0.05
+done
+started=$(date +%s%N)
+run_utility 1 'y\n'
+elapsed_ms=$((($(date +%s%N) - started) / 1000000))
+[ "$elapsed_ms" -lt 2000 ] || fail "the second run took ${elapsed_ms} ms to say the store is held"
+expect_boxes 1 "Data In Use!"
+grep -qF "Data in $data/ is in use by another run of RemoveSampleData!" "$dir.err.1" ||
+  fail "the in-use box does not name the store's folder"
+[ "$(names_in "$data")" = "$all RemoveSampleData.lock" ] || fail "files while the first asks: [$(names_in "$data")]"
+printf 'y\n' >&"$answers"
+exec {answers}>&-
+status=0
+wait "$asking" || status=$?
+[ "$status" -eq 0 ] || fail "the first run's exit code $status"
+expect_boxes 0 "$delete|Crustora"
+[ -z "$(names_in "$data")" ] || fail "files left: [$(names_in "$data")], expected none"
+"$make_sample_store" "$dir" >/dev/null
+"$dir/remove-sample-data" <"$dir.answers" >"$dir.out" 2>"$dir.err.2" &
+asking=$!
+exec {answers}>"$dir.answers"
+for _ in $(seq 1 200); do
+  grep -q '^Remove Sample Data from Crustora ?$' "$dir.err.2" && break
+  sleep 0.05
+done
+kill -KILL "$asking"
+wait "$asking" 2>/dev/null
+exec {answers}>&-
+[ -e "$data/RemoveSampleData.lock" ] || fail "the killed run left no lock file to try"
+run_utility 3 'y\n'
+expect_boxes 3 "$delete|Crustora"
+[ -z "$(names_in "$data")" ] || fail "files left after the killed run: [$(names_in "$data")], expected none"
 finish_case
 
 # Another program makes its configuration, spelled crustora.cfg, while this

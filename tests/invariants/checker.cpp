@@ -187,6 +187,7 @@ class Checker {
     CheckConfiguration();
     CheckCreations();
     CheckUnchanged();
+    CheckNothingWithoutTheLock();
     if (LiveStoreOffered(run_) && !InitialConfigHidden() && !SearchAnsweredAbsent()) {
       Fail("the new-store path touched a store that has a configuration");
     }
@@ -261,7 +262,7 @@ class Checker {
   }
 
   // The boxes a run may show, in order:
-  //   start-up:  nothing | length error | serial error | creation error
+  //   start-up:  nothing | length error | serial error | creation error | in use
   //            | Confirm(X1)=Yes ... Confirm(Xk)=Yes [creation error]
   //            | Confirm(X1)=Yes ... Confirm(Xk)=not Yes, refusal(Xk)
   //            | Confirm(X1)=Yes ... Confirm(Xk)=Yes, refusal(Xk), when the
@@ -280,7 +281,7 @@ class Checker {
       }
     }
     if (at(i) == Kind::kLengthError || at(i) == Kind::kSerialError ||
-        at(i) == Kind::kCreationError) {
+        at(i) == Kind::kCreationError || at(i) == Kind::kInUse) {
       ++i;
     } else if (at(i) == Kind::kConfirmFile) {
       std::optional<std::size_t> last;
@@ -344,6 +345,7 @@ class Checker {
   // read its record, or never learned where the store is (the executable's
   // own path could not be had), and then touched nothing in it.
   void CheckSilentRemoval() {
+    if (!HeldTheStore()) return;  // its box was the start-up check's
     const bool reached_the_store =
         std::any_of(run_.log.begin(), run_.log.end(),
                     [&](const FsEvent& e) { return e.path.starts_with(run_.data_folder); });
@@ -356,6 +358,34 @@ class Checker {
       return;
     }
     Fail("the run ended without a box of the removal, although it could open the configuration");
+  }
+
+  // Whether the run had its hold on the store: no run asked for none.
+  bool HeldTheStore() const {
+    return std::none_of(run_.log.begin(), run_.log.end(), [](const FsEvent& e) {
+      return e.call == FsCall::kLock && !platform::Ok(e.status);
+    });
+  }
+
+  // A run without its hold on the store shows one box, the creation error
+  // (or, held by another run, the box that says so), and reaches nothing in
+  // the store after it asked.
+  void CheckNothingWithoutTheLock() {
+    if (HeldTheStore()) return;
+    // None only when the run was ended before it could show it.
+    const bool one_box = kinds_.size() == 1 && (kinds_.front().kind == Kind::kCreationError ||
+                                                kinds_.front().kind == Kind::kInUse);
+    if (!one_box && !(kinds_.empty() && run_.ended)) {
+      Fail("a run without its hold on the store did not show its one box alone");
+    }
+    bool asked = false;
+    for (const FsEvent& event : run_.log) {
+      if (asked && event.path.starts_with(run_.data_folder)) {
+        Fail("a run without its hold on the store reached " + event.path);
+        return;
+      }
+      asked = asked || event.call == FsCall::kLock;
+    }
   }
 
   // Whether a Yes before call `index` covers deleting `name`.
@@ -644,6 +674,8 @@ class Checker {
         continue;
       }
       if (NamedBackFromAPrivateName(key)) continue;
+      // The lock's file, while a run holds the store or after one was ended.
+      if (key == "DATA/" + std::string(platform::kStoreLockName)) continue;
       if (key != "DATA" && key != "CONTROL" && key != "DATA/" + std::string(kConfigName)) {
         Fail(key + " was created");
       }

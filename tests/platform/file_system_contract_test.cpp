@@ -675,5 +675,32 @@ TEST_P(FileSystemContractTest, FlushFolderPutsAFoldersNamesOnTheDiskAndChangesNo
   EXPECT_FALSE(fs::exists(On("CONTROL")));
 }
 
+// One run at a time holds a store: another's hold is refused at once while
+// the first lives (kInUse, never a wait), and is had once it is let go. The
+// lock's file goes with the hold; one left by a run that was killed holds
+// nothing, and the next run takes it over. Without a folder nothing is made.
+TEST_P(FileSystemContractTest, OneRunAtATimeHoldsAStore) {
+  fs::create_directory(On("DATA"));
+  const std::string lock_file = "DATA/" + std::string(kStoreLockName);
+  std::unique_ptr<StoreLock> first;
+  std::unique_ptr<StoreLock> second;
+  ASSERT_EQ(fs_.LockStore(At("DATA/"), first), Status::kOk);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(fs::exists(On(lock_file)));
+  EXPECT_EQ(fs_.LockStore(At("DATA/"), second), Status::kInUse);
+  EXPECT_EQ(second, nullptr);
+  first.reset();
+  EXPECT_TRUE(Listing(On("DATA")).empty());
+
+  WriteText(On(lock_file), "left by a run that was killed");
+  ASSERT_EQ(fs_.LockStore(At("DATA/"), second), Status::kOk);
+  second.reset();
+  EXPECT_TRUE(Listing(On("DATA")).empty());
+
+  EXPECT_EQ(fs_.LockStore(At("NONE/"), first), Status::kPathNotFound);
+  EXPECT_EQ(first, nullptr);
+  EXPECT_FALSE(fs::exists(On("NONE")));
+}
+
 }  // namespace
 }  // namespace crustora::platform

@@ -280,6 +280,32 @@ TEST(StartupCheck, ARefusedConfigurationShowsTheCreationErrorAndAsksNothing) {
   }
 }
 
+// A hidden or system configuration is not found, as the suite finds files,
+// and so leads to a new store; one that holds another store's serial is not
+// written over: the creation error comes before any question, and every
+// file stays as it was. (The technician clears the attribute.)
+TEST(StartupCheck, AHiddenOrSystemConfigurationOfAStoreIsNotWrittenOver) {
+  for (const bool hidden : {true, false}) {
+    SCOPED_TRACE(hidden ? "hidden" : "system");
+    ProgramFolder folder;
+    ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {4242, 4242, 4242}));
+    const std::filesystem::path config_path = folder.data() / "Crustora.CFG";
+    ASSERT_TRUE(hidden ? test::SetHidden(config_path, true) : test::SetSystem(config_path, true));
+    const Bytes config = folder.ReadData("Crustora.CFG");
+    for (int i = 0; i < 7; ++i) folder.boxes().Answer(kIdYes);
+    store::Store store(folder.fs());
+    StartupState state;
+
+    EXPECT_EQ(StartupCheck(folder.os(), store, state), 1);
+
+    EXPECT_EQ(
+        folder.boxes().shown(),
+        (std::vector<ShownBox>{{std::string(kCreationErrorText), "File Creation ERROR!", 16}}));
+    EXPECT_EQ(folder.ReadData("Crustora.CFG"), config);
+    EXPECT_EQ(folder.DataNames().size(), 7U);
+  }
+}
+
 // One failed call on the configuration, of a live store and of the sample:
 // the search, the open, the size or the read. Whatever the failure, the
 // check asks nothing and leaves every file as it was: an open refused as

@@ -277,6 +277,7 @@ TEST_F(DataFilesTest, ReadOnlyFileDoesNotOpen) {
 }
 
 TEST_F(DataFilesTest, MissingDataFolderIsPathNotFoundAndIsNotRecreated) {
+  fs::remove(folder_.data() / platform::kStoreLockName);  // the run's hold, taken away with it
   ASSERT_TRUE(fs::remove(folder_.data()));
 
   Status status = Status::kOk;

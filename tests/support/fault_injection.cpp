@@ -339,4 +339,15 @@ Status FaultInjectingFileSystem::FlushFolder(const std::string& folder) {
   return status;
 }
 
+// The lock's file comes and goes in the folder, and holds nothing the
+// program reads: a power cut that takes it takes nothing of the store.
+Status FaultInjectingFileSystem::LockStore(const std::string& folder,
+                                           std::unique_ptr<platform::StoreLock>& lock) {
+  lock.reset();
+  const std::optional<Fault> fault = Begin(FsCall::kLock, folder);
+  const Status status = fault.has_value() ? fault->status : target().LockStore(folder, lock);
+  Last().status = status;
+  return status;
+}
+
 }  // namespace crustora::test

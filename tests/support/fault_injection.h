@@ -46,7 +46,8 @@ namespace crustora::test {
   CALL(kRename, 10, "rename")            /* FileSystem::RenameNoReplace */ \
   CALL(kList, 11, "list")                /* FileSystem::ListNames */       \
   CALL(kFinish, 12, "finish deletions")  /* FileSystem::FinishDeletions */ \
-  CALL(kFlushFolder, 14, "flush folder") /* FileSystem::FlushFolder */
+  CALL(kFlushFolder, 14, "flush folder") /* FileSystem::FlushFolder */     \
+  CALL(kLock, 15, "lock store")          /* FileSystem::LockStore */
 
 // A kind's value is its code.
 enum class FsCall : std::uint8_t {
@@ -216,6 +217,8 @@ class FaultInjectingFileSystem : public ForwardingFileSystem {
   platform::Status FinishDeletions(const std::string& folder,
                                    std::span<const std::string_view> names) override;
   platform::Status FlushFolder(const std::string& folder) override;
+  platform::Status LockStore(const std::string& folder,
+                             std::unique_ptr<platform::StoreLock>& lock) override;
 
  private:
   friend class FaultInjectingFile;

@@ -46,6 +46,10 @@ class ForwardingFileSystem : public platform::FileSystem {
   platform::Status FlushFolder(const std::string& folder) override {
     return target_.FlushFolder(folder);
   }
+  platform::Status LockStore(const std::string& folder,
+                             std::unique_ptr<platform::StoreLock>& lock) override {
+    return target_.LockStore(folder, lock);
+  }
 
  protected:
   platform::FileSystem& target() { return target_; }

@@ -32,6 +32,8 @@ inline std::string_view StatusName(Status s) {
       return "permission denied";
     case Status::kFileExists:
       return "file exists";
+    case Status::kInUse:
+      return "in use";
     case Status::kOutOfMemory:
       return "out of memory";
     case Status::kOther:

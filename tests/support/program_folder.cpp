@@ -52,7 +52,11 @@ bool ProgramFolder::HasData(std::string_view name) const {
 std::vector<std::string> ProgramFolder::DataNames() const {
   std::error_code ignored;
   if (!fs::is_directory(data(), ignored)) return {};
-  return Listing(data());
+  // The lock's file is there while a test's run holds the store (its Store
+  // lives), and goes with the hold: it is none of the store's.
+  std::vector<std::string> names = Listing(data());
+  std::erase(names, std::string(platform::kStoreLockName));
+  return names;
 }
 
 }  // namespace crustora::test

@@ -107,6 +107,10 @@ class RenewableFileSystem : public platform::FileSystem {
   platform::Status FlushFolder(const std::string& folder) override {
     return current_->FlushFolder(folder);
   }
+  platform::Status LockStore(const std::string& folder,
+                             std::unique_ptr<platform::StoreLock>& lock) override {
+    return current_->LockStore(folder, lock);
+  }
 
  private:
   std::unique_ptr<platform::FileSystem> current_;

@@ -53,6 +53,13 @@ KnownBox RecogniseBox(std::string_view text, std::string_view title, std::uint32
     return {BoxKind::kRemoveConfirm};
   }
   if (is("Sample Data Removed!", "", 0)) return {BoxKind::kDone};
+  if (is("Data in " + std::string(data_folder) +
+             " is in use by another run of RemoveSampleData!\r\n"
+             "Nothing was changed.  Start it again when the\r\n"
+             "other run has ended.",
+         "Data In Use!", 16)) {
+    return {BoxKind::kInUse};
+  }
   return {};
 }
 

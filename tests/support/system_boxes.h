@@ -42,6 +42,7 @@ enum class BoxKind {
   kNotSample,      // the store is not the sample: nothing is removed
   kRemoveConfirm,  // the question whether to remove the sample
   kDone,           // the sample was removed
+  kInUse,          // another run holds the store: this one changes nothing
   kUnknown,        // no box of the utility's
 };
 

@@ -350,6 +350,9 @@ Status PosixFileSystem::DeleteFile(const std::string& path) {
     return opened >= 0;
   });
   const Descriptor file(opened);
+  // A file this run made and deletes again is let go of first: its own hold
+  // would refuse the lease.
+  LetGoOfMade(target);
   if (!Ok(found)) {
     if (open_error == ELOOP) {
       return RemoveLink(target);

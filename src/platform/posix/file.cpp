@@ -1,5 +1,7 @@
 #include "platform/posix/file.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -70,10 +72,42 @@ Status PosixFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> da
   if (!Reachable(offset, data.size())) {
     return Status::kOther;
   }
+  const Status room = MakeRoom(offset, data.size());
+  if (!Ok(room)) {
+    return room;
+  }
   // A write of 0 bytes: nothing more fits, and the caller sees a short write.
   return MoveWhole(data, offset, written, [this](const void* from, std::size_t count, off_t at) {
     return Sys().pwrite(descriptor_, from, count, at);
   });
+}
+
+// What would stop a write part way is asked before its first byte, so that
+// a record is written whole or not at all where the system can tell: a
+// file-size limit (ulimit -f) below its end, which would let the write
+// through up to the limit and fail it there, and the disk's room for its
+// blocks, which fallocate takes without changing the file's size (blocks
+// already there cost nothing). A file system that takes no blocks ahead
+// (EOPNOTSUPP), or a device (ENODEV, ESPIPE), is written as before.
+Status PosixFile::MakeRoom(std::uint64_t offset, std::size_t count) {
+  if (count == 0) {
+    return Status::kOk;
+  }
+  struct rlimit limit {};
+  if (Sys().getrlimit(RLIMIT_FSIZE, &limit) != 0) {
+    return PosixError(errno);
+  }
+  if (limit.rlim_cur != RLIM_INFINITY && offset + count > limit.rlim_cur) {
+    return PosixError(EFBIG);
+  }
+  if (RetryInterrupted([&] {
+        return Sys().fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                               static_cast<off_t>(count));
+      }) != 0 &&
+      errno != EOPNOTSUPP && errno != ENODEV && errno != ESPIPE) {
+    return PosixError(errno);
+  }
+  return Status::kOk;
 }
 
 Status PosixFile::Size(std::uint64_t& size) {

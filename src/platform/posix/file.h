@@ -29,6 +29,10 @@ class PosixFile : public File {
   Status Close() override;
 
  private:
+  // Whether a write of `count` bytes at `offset` can be made whole: within
+  // the file-size limit, and its blocks on the disk. kDiskFull when not.
+  Status MakeRoom(std::uint64_t offset, std::size_t count);
+
   int descriptor_;
 };
 

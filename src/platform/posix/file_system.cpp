@@ -130,6 +130,21 @@ Status NameWithoutReplacing(const std::string& from, const std::string& to) {
 
 }  // namespace
 
+PosixFileSystem::~PosixFileSystem() {
+  for (const auto& [path, made] : made_) {
+    (void)Sys().close(made.held);
+  }
+}
+
+void PosixFileSystem::LetGoOfMade(const std::string& path) {
+  const auto made = made_.find(path);
+  if (made == made_.end()) {
+    return;
+  }
+  (void)Sys().close(made->second.held);
+  made_.erase(made);
+}
+
 std::string PosixFileSystem::ExecutablePath() { return ReadSymbolicLink("/proc/self/exe"); }
 
 std::int32_t PosixFileSystem::Exist(const std::string& path) {
@@ -215,6 +230,22 @@ Status PosixFileSystem::OpenFile(const std::string& path, OpenMode mode,
     return status;
   }
   auto opened = std::make_unique<PosixFile>(descriptor);
+  if (created && mode == OpenMode::kCreateNew) {
+    // Known by what was made, not by its name: another program may remove
+    // the name and make a file of its own there before this run names it.
+    // Held on a descriptor of its own, it is never taken for a file that
+    // nothing holds, and its inode stays its own.
+    struct stat made {};
+    if (Sys().fstat(descriptor, &made) != 0) {
+      return PosixError(errno);
+    }
+    const int held = Sys().fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (held < 0) {
+      return PosixError(errno);
+    }
+    LetGoOfMade(target);
+    made_[target] = Made{made.st_dev, made.st_ino, held};
+  }
   if (!created) {
     // A file made just now is never read-only, whatever the umask gave it.
     struct stat entry {};
@@ -271,6 +302,14 @@ Status PosixFileSystem::RenameNoReplace(const std::string& from, const std::stri
   if (!S_ISREG(entry.st_mode)) {
     return Status::kPermissionDenied;  // a folder, a link, a device: not renamed
   }
+  // A file this run made is named only while the name holds that very file:
+  // one another program made there since (after removing this run's) is not
+  // this run's to name.
+  if (const auto made = made_.find(source);
+      made != made_.end() &&
+      (made->second.device != entry.st_dev || made->second.inode != entry.st_ino)) {
+    return Status::kPermissionDenied;
+  }
   std::string target;
   const Status free = FreeName(listings_, to, target);
   if (free != Status::kFileNotFound) {
@@ -289,6 +328,7 @@ Status PosixFileSystem::RenameNoReplace(const std::string& from, const std::stri
   }
   listings_.Removed(source);
   listings_.Added(target);
+  LetGoOfMade(source);
   return FlushFolderOf(target);
 }
 

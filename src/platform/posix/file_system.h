@@ -36,6 +36,14 @@ class PosixFileSystem : public FileSystem {
   Status FinishDeletions(const std::string& folder,
                          std::span<const std::string_view> names) override;
   Status FlushFolder(const std::string& folder) override;
+  Status LockStore(const std::string& folder, std::unique_ptr<StoreLock>& lock) override;
+
+  PosixFileSystem() = default;
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+  PosixFileSystem(PosixFileSystem&&) = delete;
+  PosixFileSystem& operator=(PosixFileSystem&&) = delete;
+  ~PosixFileSystem() override;
 
  private:
   // Lets no lease break end the process (SIGIO), once.
@@ -65,6 +73,19 @@ class PosixFileSystem : public FileSystem {
   Status RemoveLeftAside(const std::string& private_name, const struct stat& entry);
 
   FolderListings listings_;
+  // A file this run made as a new file (OpenMode::kCreateNew), held open on
+  // a descriptor of its own until the run names or deletes it: no other
+  // process's deletion can tell it unheld (the lease is refused), and its
+  // inode cannot go to another file meanwhile. It is given another name
+  // (RenameNoReplace) only while its path still holds that very file.
+  struct Made {
+    dev_t device = 0;
+    ino_t inode = 0;
+    int held = -1;
+  };
+  // Lets go of the file made at `path`, if this run made one there.
+  void LetGoOfMade(const std::string& path);
+  std::map<std::string, Made, std::less<>> made_;
   std::map<dev_t, bool> leases_see_every_opener_;
   bool lease_breaks_ignored_ = false;
 };

@@ -51,6 +51,12 @@ class Descriptor {
     }
   }
   int get() const { return descriptor_; }
+  // Hands the descriptor over; it is no longer closed here.
+  int Release() {
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    return descriptor;
+  }
 
  private:
   int descriptor_;

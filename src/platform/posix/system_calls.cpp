@@ -1,6 +1,7 @@
 #include "platform/posix/system_calls.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <syslog.h>
@@ -32,6 +33,16 @@ int WriteToLog(int priority, const char* line) {
   (void)opened;
   ::syslog(priority, "%s", line);
   return 0;
+}
+
+// getrlimit() takes its resource as an enumeration of glibc's own.
+int GetrlimitOfResource(int resource, struct rlimit* limit) {
+  return ::getrlimit(static_cast<__rlimit_resource_t>(resource), limit);
+}
+
+// And as the lock on a record, the same call with a pointer.
+int FcntlWithLock(int descriptor, int command, struct flock* lock) {
+  return ::fcntl(descriptor, command, lock);
 }
 
 }  // namespace

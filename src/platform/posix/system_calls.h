@@ -18,6 +18,8 @@
 //     replace the clock whole, behind the platform seam.
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/vfs.h>
@@ -43,6 +45,11 @@ namespace crustora::platform::posix {
   ROW(pread, ::pread, ssize_t (*)(int descriptor, void* buffer, std::size_t count, off_t offset)) \
   ROW(pwrite, ::pwrite,                                                                           \
       ssize_t (*)(int descriptor, const void* data, std::size_t count, off_t offset))             \
+  /* Before a write: the file-size limit (RLIMIT_FSIZE) it must stay within,                      \
+     and its blocks taken on the disk without changing the file's size                            \
+     (FALLOC_FL_KEEP_SIZE), so that nothing stops it part way. */                                 \
+  ROW(getrlimit, GetrlimitOfResource, int (*)(int resource, struct rlimit* limit))                \
+  ROW(fallocate, ::fallocate, int (*)(int descriptor, int mode, off_t offset, off_t length))      \
   ROW(fstat, ::fstat, int (*)(int descriptor, struct stat* entry))                                \
   ROW(stat, ::stat, int (*)(const char* path, struct stat* entry))                                \
   ROW(lstat, ::lstat, int (*)(const char* path, struct stat* entry))                              \
@@ -62,10 +69,14 @@ namespace crustora::platform::posix {
   ROW(closedir, ::closedir, int (*)(DIR * folder))                                                \
   ROW(readlink, ::readlink, ssize_t (*)(const char* path, char* buffer, std::size_t size))        \
   /* Only as fcntl(descriptor, F_SETLEASE, type), the lease that tells                            \
-     whether any other descriptor of the file is open, and                                        \
+     whether any other descriptor of the file is open,                                            \
      fcntl(descriptor, F_GETLEASE, 0), whether another process has opened                         \
-     it since. */                                                                                 \
+     it since, and fcntl(descriptor, F_DUPFD_CLOEXEC, 0), the hold on a                           \
+     file the run made. */                                                                        \
   ROW(fcntl, FcntlWithArgument, int (*)(int descriptor, int command, int argument))               \
+  /* Only as fcntl(descriptor, F_OFD_SETLK, &lock): the lock on the first                         \
+     byte of the store's lock file (FileSystem::LockStore). */                                    \
+  ROW(fcntl_lock, FcntlWithLock, int (*)(int descriptor, int command, struct flock* lock))        \
   ROW(fgetxattr, ::fgetxattr,                                                                     \
       ssize_t (*)(int descriptor, const char* name, void* value, std::size_t size))               \
   /* The kind of file system a file is on: whether its leases see every                           \

@@ -110,7 +110,11 @@ int TerminalBoxes::Show(std::string_view text, std::string_view title, std::uint
   const bool no_is_default = (style & kMbDefMask) == kMbDefButton2;
   const std::string_view prompt = no_is_default ? "(y/N) " : "(Y/n) ";
   const int default_button = no_is_default ? kIdNo : kIdYes;
-  Write(box.append(prompt));
+  // A question that did not reach the terminal whole (its output closed or
+  // full) was never seen: it is answered No, and nothing is read for it.
+  if (!Write(box.append(prompt))) {
+    return kIdNo;
+  }
   for (;;) {
     bool ended = false;
     const std::optional<std::string> line = ReadLine(input_, ended);
@@ -124,23 +128,26 @@ int TerminalBoxes::Show(std::string_view text, std::string_view title, std::uint
     if (answer != kNoAnswer) {
       return answer;
     }
-    Write(prompt);
+    if (!Write(prompt)) {
+      return kIdNo;
+    }
   }
 }
 
-void TerminalBoxes::Write(std::string_view text) {
+bool TerminalBoxes::Write(std::string_view text) {
   if (text.empty()) {
-    return;
+    return true;
   }
   at_line_start_ = text.back() == '\n';
   while (!text.empty()) {
     const ssize_t count =
         RetryInterrupted([&] { return write(output_, text.data(), text.size()); });
     if (count <= 0) {
-      return;  // nobody is listening; the answer still counts
+      return false;  // nobody is listening
     }
     text.remove_prefix(static_cast<std::size_t>(count));
   }
+  return true;
 }
 
 }  // namespace crustora::platform::posix

@@ -13,7 +13,9 @@
 //     letter case with blanks around ignored; an empty line is the default
 //     button; any other line writes the prompt again and reads on. The end
 //     of the input is No, so nothing is deleted without an explicit answer,
-//     and a line feed is written after it;
+//     and a line feed is written after it. A question that could not be
+//     written whole (the output closed or full) is answered No, and nothing
+//     is read for it;
 //   - any other box reads nothing and is answered OK.
 
 #include <cstdint>
@@ -32,7 +34,8 @@ class TerminalBoxes : public MessageBoxes {
   int Show(std::string_view text, std::string_view title, std::uint32_t style) override;
 
  private:
-  void Write(std::string_view text);
+  // False when the text did not reach the output whole.
+  bool Write(std::string_view text);
 
   int input_;
   int output_;

@@ -33,6 +33,7 @@ class Win32FileSystem final : public FileSystem {
   // semantics: Wine fsyncs the folder on the host; NTFS flushes it on the
   // versions of Windows that allow it, and others refuse it (a failure).
   Status FlushFolder(const std::string& folder) override;
+  Status LockStore(const std::string& folder, std::unique_ptr<StoreLock>& lock) override;
 };
 
 }  // namespace crustora::platform::win32

@@ -49,6 +49,11 @@ namespace crustora::platform::win32 {
   ROW(MoveFileExW, BOOL(WINAPI*)(LPCWSTR from, LPCWSTR to, DWORD flags))                       \
   ROW(FlushFileBuffers, BOOL(WINAPI*)(HANDLE file))                                            \
   ROW(FindNextFileW, BOOL(WINAPI*)(HANDLE search, LPWIN32_FIND_DATAW found))                   \
+  /* The store's lock (FileSystem::LockStore): the first byte of its file. */                 \
+  ROW(LockFileEx, BOOL(WINAPI*)(HANDLE file, DWORD flags, DWORD reserved, DWORD low,           \
+                                DWORD high, LPOVERLAPPED overlapped))                          \
+  ROW(UnlockFileEx, BOOL(WINAPI*)(HANDLE file, DWORD reserved, DWORD low, DWORD high,          \
+                                  LPOVERLAPPED overlapped))                                    \
   /* The conversions of paths between UTF-8 and UTF-16: a path that cannot                     \
      be converted must not reach a file-system call as an empty one. */                        \
   ROW(MultiByteToWideChar, int(WINAPI*)(UINT code_page, DWORD flags, LPCCH text, int length,   \

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/native.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/system_calls.h"
 #include "platform/system_call.h"
@@ -299,6 +300,42 @@ TEST_F(PosixFileSystemTest, ATransferDeliveredInPartIsAskedAgainForTheRest) {
 
   test::ExpectWholeTransfers(*file, folder_.root() / "Crustora.CFG");
   EXPECT_GT(g_transfers, 40);
+}
+
+// A file the run made as a new file stays held by it until it is named, so
+// that another run's clean-up of leftovers never takes it, and it is given a
+// name only while its own name still holds what the run made: an empty file
+// that another program made there after removing it (with rm, say) is not
+// this run's to name, and stays as it is; Crustora.CFG is not made.
+TEST_F(PosixFileSystemTest, ANewFileIsNamedOnlyWhileItsNameHoldsWhatTheRunMade) {
+  const std::vector<std::uint8_t> record(2048, 7);
+  for (const bool replaced : {true, false}) {
+    SCOPED_TRACE(replaced ? "replaced by another run" : "as the run made it");
+    folder_.NewRun();
+    std::unique_ptr<File> file;
+    ASSERT_EQ(fs_.OpenFile(At("Crustora.CFG.new00"), OpenMode::kCreateNew, file), Status::kOk);
+    std::size_t written = 0;
+    ASSERT_EQ(file->WriteAt(0, record, written), Status::kOk);
+    ASSERT_EQ(file->Close(), Status::kOk);
+    // Closed, it is still held by the run that made it: another run's
+    // clean-up of leftovers cannot take it for one that nothing holds.
+    EXPECT_EQ(NewNativeFileSystem()->DeleteFile(At("Crustora.CFG.new00")),
+              Status::kPermissionDenied);
+    if (replaced) {
+      fs::remove(folder_.root() / "Crustora.CFG.new00");
+      WriteText(folder_.root() / "Crustora.CFG.new00", "");
+    }
+    const Status named = fs_.RenameNoReplace(At("Crustora.CFG.new00"), At("Crustora.CFG"));
+    if (replaced) {
+      EXPECT_EQ(named, Status::kPermissionDenied);
+      EXPECT_EQ(Listing(folder_.root()), std::vector<std::string>{"Crustora.CFG.new00"});
+      EXPECT_EQ(ReadText(folder_.root() / "Crustora.CFG.new00"), "");
+      fs::remove(folder_.root() / "Crustora.CFG.new00");
+    } else {
+      EXPECT_EQ(named, Status::kOk);
+      EXPECT_EQ(ReadText(folder_.root() / "Crustora.CFG"), std::string(2048, '\7'));
+    }
+  }
 }
 
 TEST_F(PosixFileSystemTest, AFullDeviceIsDiskFull) {

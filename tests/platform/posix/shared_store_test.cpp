@@ -96,7 +96,9 @@ TEST_F(SharedStoreTest, ResolvedFoldersInAnotherLetterCaseAreUsed) {
   EXPECT_EQ(files.DataFileExists("Crustora.CFG"), store::kTrue16);
   EXPECT_EQ(files.DeleteDataFile("Crustora.CFG"), Status::kOk);
   EXPECT_EQ(Listing(folder_.root()), (std::vector<std::string>{"Control", "data"}));
-  EXPECT_EQ(Listing(folder_.root() / "data"), std::vector<std::string>{});
+  // The run holds the store in data/ too: the lock's file is there.
+  EXPECT_EQ(Listing(folder_.root() / "data"),
+            std::vector<std::string>{std::string(platform::kStoreLockName)});
 }
 
 // ---------------------------------------------------------------- read-only as Samba keeps it
@@ -294,7 +296,8 @@ TEST_F(SharedStoreTest, FoldersThatAreLinksAreFollowed) {
   ASSERT_EQ(files.OpenDataFile("Crustora.CFG"), 21);
   files.CloseDataFile(21);
   EXPECT_EQ(files.DeleteDataFile("Crustora.CFG"), Status::kOk);
-  EXPECT_EQ(Listing(store), std::vector<std::string>{});
+  // The run's lock's file, behind the link too, while the run holds it.
+  EXPECT_EQ(Listing(store), std::vector<std::string>{std::string(platform::kStoreLockName)});
   EXPECT_TRUE(fs::is_symlink(folder_.root() / "DATA"));
   EXPECT_TRUE(fs::is_symlink(folder_.root() / "CONTROL"));
 }

@@ -3,6 +3,7 @@
 
 #include "platform/posix/terminal_boxes.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -152,6 +153,27 @@ TEST(TerminalBoxesTest, EachBoxStartsOnAFreshLine) {
   EXPECT_EQ(boxes.Show("first", "A", kAsk), kIdNo);
   EXPECT_EQ(boxes.Show("second", "B", kAsk), kIdNo);
   EXPECT_EQ(output.Contents(), "[A]\nfirst\n(Y/n) \n[B]\nsecond\n(Y/n) ");
+}
+
+// A question that never reached the terminal (its output closed, or a full
+// disk behind it) is answered No, whatever the input holds, and nothing is
+// read for it.
+TEST(TerminalBoxesTest, AQuestionThatCouldNotBeShownIsNo) {
+  Stream input("y\n");
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  const int closed = dup(full);  // its number stays free: nothing opens after it
+  ASSERT_EQ(close(closed), 0);
+  for (const int output : {full, closed}) {
+    SCOPED_TRACE(output == full ? "/dev/full" : "closed");
+    TerminalBoxes boxes(input.fd(), output);
+    EXPECT_EQ(boxes.Show("Remove Sample Data from Crustora ?", "Delete Data Directory?", kConfirm),
+              kIdNo);
+    EXPECT_EQ(boxes.Show("Delete File: CrusExtr.DAT", "Confirm", kAsk), kIdNo);
+    EXPECT_EQ(boxes.Show("Sample Data Removed!", "", kMbOk), kIdOk);
+    EXPECT_EQ(input.Position(), 0);
+  }
+  close(full);
 }
 
 // The program's own boxes read standard input and write standard error;

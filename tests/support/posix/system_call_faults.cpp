@@ -30,6 +30,11 @@ using platform::posix::SystemCalls;
 //   - a rename without replacing: the name taken (EEXIST), the file gone
 //     (ENOENT), or a file system that knows no RENAME_NOREPLACE (EINVAL),
 //     which the layer answers with a link;
+//   - blocks taken ahead of a write where the file-size limit stops them
+//     (EFBIG), and where the file system takes none (EOPNOTSUPP), which the
+//     layer passes over;
+//   - a store's lock held by another run (EAGAIN), no room for a lock
+//     (ENOLCK), and a file system without such locks (EINVAL);
 //   - a call the kernel lacks (ENOSYS).
 // A close or closedir that fails still releases what it closes, as on Linux.
 // The calls that give a pointer fail with a null one; the others with -1.
@@ -38,6 +43,8 @@ constexpr std::array kRows{
     HookedRow{"close", kAllBits, kErrors<EIO, EINTR>, true},
     HookedRow{"pread", kAllBits, kErrors<EIO, EINTR>},
     HookedRow{"pwrite", kAllBits, kErrors<EIO, EINTR, ENOSPC>},
+    HookedRow{"getrlimit", kAllBits, kErrors<EINVAL>},
+    HookedRow{"fallocate", kAllBits, kErrors<EIO, EINTR, ENOSPC, EFBIG, EOPNOTSUPP>},
     HookedRow{"fstat", kAllBits, kErrors<EIO, ENOMEM>},
     HookedRow{"stat", kAllBits, kErrors<EIO, EACCES, ENOENT, ENOMEM>},
     HookedRow{"lstat", kAllBits, kErrors<EIO, EACCES, ENOENT, ENOMEM>},
@@ -53,6 +60,7 @@ constexpr std::array kRows{
     HookedRow{"closedir", kAllBits, kErrors<EIO>, true},
     HookedRow{"readlink", kAllBits, kErrors<EIO, EACCES>},
     HookedRow{"fcntl", kAllBits, kErrors<EAGAIN, EACCES, EINVAL, ENOMEM>},
+    HookedRow{"fcntl_lock", kAllBits, kErrors<EAGAIN, ENOLCK, EINVAL>},
     HookedRow{"fgetxattr", kAllBits, kErrors<EIO, EACCES, ENOMEM>},
     HookedRow{"fstatfs", kAllBits, kErrors<EIO, ENOMEM, ENOSYS>},
     HookedRow{"sigaction", kAllBits, kErrors<EINVAL>},

@@ -76,6 +76,11 @@ constexpr std::array kRows{
     HookedRow{"FindNextFileW", 0,
               kErrors<ERROR_ACCESS_DENIED, ERROR_NOT_READY, ERROR_NOT_ENOUGH_MEMORY,
                       ERROR_UNEXP_NET_ERR>},
+    // The store's lock held by another run (ERROR_LOCK_VIOLATION) among the rest.
+    HookedRow{"LockFileEx", 0,
+              kErrors<ERROR_LOCK_VIOLATION, ERROR_ACCESS_DENIED, ERROR_NOT_READY,
+                      ERROR_NOT_ENOUGH_MEMORY, ERROR_UNEXP_NET_ERR>},
+    HookedRow{"UnlockFileEx", 0, kErrors<ERROR_NOT_LOCKED, ERROR_UNEXP_NET_ERR>},
     HookedRow{"MultiByteToWideChar", 0, kErrors<ERROR_NO_UNICODE_TRANSLATION>},
     HookedRow{"WideCharToMultiByte", 0, kErrors<ERROR_NO_UNICODE_TRANSLATION>},
     HookedRow{"GetFinalPathNameByHandleW", 0,

@@ -1,0 +1,65 @@
+// The run's hold on a store: a lock on the first byte of the file
+// RemoveSampleData.lock in the store's folder (LockFileEx). A lock on a
+// file of a shared folder is held by the server for every workstation, and
+// Windows releases it when the handle closes, and so when the process ends
+// however it ends. Asked without waiting, it never holds a run up.
+
+#include <memory>
+#include <string>
+
+#include "platform/win32/error.h"
+#include "platform/win32/file_system.h"
+#include "platform/win32/system_calls.h"
+#include "platform/win32/text.h"
+#include "platform/win32/win32_api.h"
+
+namespace crustora::platform::win32 {
+
+namespace {
+
+class Win32StoreLock final : public StoreLock {
+ public:
+  Win32StoreLock(std::wstring path, HANDLE file) : path_(std::move(path)), file_(file) {}
+  Win32StoreLock(const Win32StoreLock&) = delete;
+  Win32StoreLock& operator=(const Win32StoreLock&) = delete;
+  Win32StoreLock(Win32StoreLock&&) = delete;
+  Win32StoreLock& operator=(Win32StoreLock&&) = delete;
+
+  // Unlocked and closed, then removed unless another run has it open (it is
+  // opened without delete sharing, so the system refuses the removal, and
+  // that run removes it when it is done). What stays holds nothing.
+  ~Win32StoreLock() override {
+    OVERLAPPED first_byte{};
+    (void)Sys().UnlockFileEx(file_, 0, 1, 0, &first_byte);
+    (void)Sys().CloseHandle(file_);
+    (void)Sys().DeleteFileW(path_.c_str());
+  }
+
+ private:
+  std::wstring path_;
+  HANDLE file_;
+};
+
+}  // namespace
+
+Status Win32FileSystem::LockStore(const std::string& folder, std::unique_ptr<StoreLock>& lock) {
+  lock.reset();
+  if (folder.empty()) return Status::kBadFileName;
+  std::wstring path;
+  if (!WidePath(folder + std::string(kStoreLockName), path)) return Status::kOther;
+  HANDLE file = Sys().CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  OVERLAPPED first_byte{};
+  if (Sys().LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                       &first_byte) == FALSE) {
+    const DWORD error = GetLastError();
+    (void)Sys().CloseHandle(file);
+    return error == ERROR_LOCK_VIOLATION ? Status::kInUse : Failure(error);
+  }
+  lock = std::make_unique<Win32StoreLock>(std::move(path), file);
+  return Status::kOk;
+}
+
+}  // namespace crustora::platform::win32
