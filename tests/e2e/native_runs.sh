@@ -520,8 +520,9 @@ size_limited_case file-size-limit-none-y   none   y      "Error!"               
 size_limited_case file-size-limit-sample-n sample n      "$delete"              "$delete"               "$all"
 size_limited_case file-size-limit-sample-y sample y      "$delete|Crustora"     "Error!"                "Crustora.CFG"
 
-# A run short of descriptors (ulimit -n 4: the three standard ones and the
-# new configuration's own file) cannot open a data file to delete it: that
+# A run short of descriptors (ulimit -n 6: the three standard ones, the
+# store's lock, the new configuration's own file and the run's hold on it)
+# cannot open a data file to delete it: that
 # is no refusal of the file, and the new store stops as after a No, before
 # anything is written (the sample's history and the rest stay, no
 # configuration is named beside them). The next start, without the limit,
@@ -530,7 +531,15 @@ start_case descriptor-limit-new-store
 lay_store data-files-only
 printf 'y\ny\ny\ny\ny\ny\n' >"$dir.in.0"
 # The redirections first: the shell needs descriptors of its own for them.
-(exec <"$dir.in.0" >"$dir.out" 2>"$dir.err.0" && ulimit -n 4 && exec "$dir/remove-sample-data")
+# Whatever else the test's runner left open is closed, so that the run has
+# exactly those six.
+(
+  for fd in /proc/self/fd/*; do
+    fd=${fd##*/}
+    [ "$fd" -gt 2 ] && eval "exec $fd>&-" 2>/dev/null
+  done
+  exec <"$dir.in.0" >"$dir.out" 2>"$dir.err.0" && ulimit -n 6 && exec "$dir/remove-sample-data"
+)
 status=$?
 [ "$status" -eq 0 ] || fail "exit code $status short of descriptors"
 [ "$(boxes_seen 0)" = "Confirm|WARNING!|Error!" ] ||

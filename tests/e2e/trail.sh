@@ -47,7 +47,7 @@ done
 [ -S "$work/log.sock" ] || { echo "FAIL: the log's socket never appeared" >&2; exit 1; }
 
 # An installation whose DATA is a file: the data folder cannot be made, and
-# the configuration cannot be opened in it.
+# the run cannot take its hold on the store in it.
 shop=$work/shop
 mkdir -p "$shop"
 cp "$utility" "$shop/remove-sample-data"
@@ -65,7 +65,7 @@ fail() {
   failures=$((failures + 1))
 }
 [ $status -eq 0 ] || fail "exit code $status"
-want="open $shop/DATA/Crustora.CFG: ENOTDIR (Not a directory)"
+want="stat $shop/DATA/: ENOTDIR (Not a directory)"
 if ! grep -q "RemoveSampleData\[[0-9]*\]: " "$work/log"; then
   fail "no line under the name RemoveSampleData in the log"
 fi

@@ -241,7 +241,15 @@ Status PosixFileSystem::OpenFile(const std::string& path, OpenMode mode,
     }
     const int held = Sys().fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     if (held < 0) {
-      return PosixError(errno);
+      const Status failure = PosixError(errno);
+      // The empty file made just now goes with the failure, while its name
+      // still holds it: left, it would wait for a later run's clean-up.
+      struct stat at_name {};
+      if (Sys().lstat(target.c_str(), &at_name) == 0 && at_name.st_dev == made.st_dev &&
+          at_name.st_ino == made.st_ino && Sys().unlink(target.c_str()) == 0) {
+        listings_.Removed(target);
+      }
+      return failure;
     }
     LetGoOfMade(target);
     made_[target] = Made{made.st_dev, made.st_ino, held};
