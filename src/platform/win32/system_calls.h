@@ -30,41 +30,41 @@ namespace crustora::platform::win32 {
 // is one line here and one in the harness's list of its errors
 // (tests/support/win32/system_call_faults.cpp); the struct, Rows() and the
 // table of Sys() are made from this list, so no row can be left out of one.
-#define CRUSTORA_WIN32_SYSTEM_CALLS(ROW)                                                       \
-  ROW(GetModuleFileNameW, DWORD(WINAPI*)(HMODULE module, LPWSTR name, DWORD size))             \
-  ROW(GetFileAttributesW, DWORD(WINAPI*)(LPCWSTR name))                                        \
-  ROW(CreateDirectoryW, BOOL(WINAPI*)(LPCWSTR name, LPSECURITY_ATTRIBUTES security))           \
-  ROW(CreateFileW,                                                                             \
-      HANDLE(WINAPI*)(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, \
-                      DWORD disposition, DWORD flags, HANDLE template_file))                   \
-  ROW(CloseHandle, BOOL(WINAPI*)(HANDLE handle))                                               \
-  ROW(ReadFile, BOOL(WINAPI*)(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read,            \
-                              LPOVERLAPPED overlapped))                                        \
-  ROW(WriteFile, BOOL(WINAPI*)(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,         \
-                               LPOVERLAPPED overlapped))                                       \
-  ROW(GetFileSizeEx, BOOL(WINAPI*)(HANDLE file, PLARGE_INTEGER size))                          \
-  ROW(FindFirstFileW, HANDLE(WINAPI*)(LPCWSTR name, LPWIN32_FIND_DATAW found))                 \
-  ROW(FindClose, BOOL(WINAPI*)(HANDLE search))                                                 \
-  ROW(DeleteFileW, BOOL(WINAPI*)(LPCWSTR name))                                                \
-  ROW(MoveFileExW, BOOL(WINAPI*)(LPCWSTR from, LPCWSTR to, DWORD flags))                       \
-  ROW(FlushFileBuffers, BOOL(WINAPI*)(HANDLE file))                                            \
-  ROW(FindNextFileW, BOOL(WINAPI*)(HANDLE search, LPWIN32_FIND_DATAW found))                   \
-  /* The store's lock (FileSystem::LockStore): the first byte of its file. */                 \
-  ROW(LockFileEx, BOOL(WINAPI*)(HANDLE file, DWORD flags, DWORD reserved, DWORD low,           \
-                                DWORD high, LPOVERLAPPED overlapped))                          \
-  ROW(UnlockFileEx, BOOL(WINAPI*)(HANDLE file, DWORD reserved, DWORD low, DWORD high,          \
-                                  LPOVERLAPPED overlapped))                                    \
-  /* The conversions of paths between UTF-8 and UTF-16: a path that cannot                     \
-     be converted must not reach a file-system call as an empty one. */                        \
-  ROW(MultiByteToWideChar, int(WINAPI*)(UINT code_page, DWORD flags, LPCCH text, int length,   \
-                                        LPWSTR wide, int wide_length))                         \
-  ROW(WideCharToMultiByte,                                                                     \
-      int(WINAPI*)(UINT code_page, DWORD flags, LPCWCH wide, int wide_length, LPSTR text,      \
-                   int length, LPCCH default_char, LPBOOL used_default))                       \
-  /* The trail of a failure (trail.h): the file a handle is open on, and                       \
-     the line written to the debug output, which reports no failure. */                        \
-  ROW(GetFinalPathNameByHandleW,                                                               \
-      DWORD(WINAPI*)(HANDLE file, LPWSTR path, DWORD size, DWORD flags))                       \
+#define CRUSTORA_WIN32_SYSTEM_CALLS(ROW)                                                          \
+  ROW(GetModuleFileNameW, DWORD(WINAPI*)(HMODULE module, LPWSTR name, DWORD size))                \
+  ROW(GetFileAttributesW, DWORD(WINAPI*)(LPCWSTR name))                                           \
+  ROW(CreateDirectoryW, BOOL(WINAPI*)(LPCWSTR name, LPSECURITY_ATTRIBUTES security))              \
+  ROW(CreateFileW,                                                                                \
+      HANDLE(WINAPI*)(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,    \
+                      DWORD disposition, DWORD flags, HANDLE template_file))                      \
+  ROW(CloseHandle, BOOL(WINAPI*)(HANDLE handle))                                                  \
+  ROW(ReadFile, BOOL(WINAPI*)(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read,               \
+                              LPOVERLAPPED overlapped))                                           \
+  ROW(WriteFile, BOOL(WINAPI*)(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,            \
+                               LPOVERLAPPED overlapped))                                          \
+  ROW(GetFileSizeEx, BOOL(WINAPI*)(HANDLE file, PLARGE_INTEGER size))                             \
+  ROW(FindFirstFileW, HANDLE(WINAPI*)(LPCWSTR name, LPWIN32_FIND_DATAW found))                    \
+  ROW(FindClose, BOOL(WINAPI*)(HANDLE search))                                                    \
+  ROW(DeleteFileW, BOOL(WINAPI*)(LPCWSTR name))                                                   \
+  ROW(MoveFileExW, BOOL(WINAPI*)(LPCWSTR from, LPCWSTR to, DWORD flags))                          \
+  ROW(FlushFileBuffers, BOOL(WINAPI*)(HANDLE file))                                               \
+  ROW(FindNextFileW, BOOL(WINAPI*)(HANDLE search, LPWIN32_FIND_DATAW found))                      \
+  /* The store's lock (FileSystem::LockStore): the first byte of its file. */                     \
+  ROW(LockFileEx, BOOL(WINAPI*)(HANDLE file, DWORD flags, DWORD reserved, DWORD low, DWORD high,  \
+                                LPOVERLAPPED overlapped))                                         \
+  ROW(UnlockFileEx,                                                                               \
+      BOOL(WINAPI*)(HANDLE file, DWORD reserved, DWORD low, DWORD high, LPOVERLAPPED overlapped)) \
+  /* The conversions of paths between UTF-8 and UTF-16: a path that cannot                        \
+     be converted must not reach a file-system call as an empty one. */                           \
+  ROW(MultiByteToWideChar, int(WINAPI*)(UINT code_page, DWORD flags, LPCCH text, int length,      \
+                                        LPWSTR wide, int wide_length))                            \
+  ROW(WideCharToMultiByte,                                                                        \
+      int(WINAPI*)(UINT code_page, DWORD flags, LPCWCH wide, int wide_length, LPSTR text,         \
+                   int length, LPCCH default_char, LPBOOL used_default))                          \
+  /* The trail of a failure (trail.h): the file a handle is open on, and                          \
+     the line written to the debug output, which reports no failure. */                           \
+  ROW(GetFinalPathNameByHandleW,                                                                  \
+      DWORD(WINAPI*)(HANDLE file, LPWSTR path, DWORD size, DWORD flags))                          \
   ROW(OutputDebugStringW, void(WINAPI*)(LPCWSTR line))
 
 struct SystemCalls {
