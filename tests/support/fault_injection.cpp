@@ -215,7 +215,7 @@ std::int32_t FaultInjectingFileSystem::Exist(const std::string& path) {
 Status FaultInjectingFileSystem::CreateFolder(const std::string& path) {
   const std::optional<Fault> fault = Begin(FsCall::kCreateFolder, path);
   const std::filesystem::path folder = PowerCut::PathOf(path);
-  if (power_cut_ != nullptr) power_cut_->Before(folder.parent_path());
+  if (power_cut_ != nullptr) power_cut_->SnapshotFolder(folder.parent_path());
   const Status status = fault.has_value() ? fault->status : target().CreateFolder(path);
   Last().status = status;
   if (power_cut_ != nullptr && platform::Ok(status)) power_cut_->FolderMade(LastEvent(), folder);
@@ -229,7 +229,7 @@ Status FaultInjectingFileSystem::OpenFile(const std::string& path, platform::Ope
   const std::optional<Fault> fault = Begin(FsCall::kOpen, path);
   Last().mode = mode;
   const std::filesystem::path entry = PowerCut::PathOf(path);
-  if (power_cut_ != nullptr) power_cut_->Before(entry.parent_path());
+  if (power_cut_ != nullptr) power_cut_->SnapshotFolder(entry.parent_path());
   if (fault.has_value()) {
     Last().status = fault->status;
     return fault->status;
@@ -274,7 +274,7 @@ Status FaultInjectingFileSystem::FindEntry(const std::string& path,
 Status FaultInjectingFileSystem::DeleteFile(const std::string& path) {
   const std::optional<Fault> fault = Begin(FsCall::kDelete, path);
   const std::filesystem::path folder = PowerCut::PathOf(path).parent_path();
-  if (power_cut_ != nullptr) power_cut_->Before(folder);
+  if (power_cut_ != nullptr) power_cut_->SnapshotFolder(folder);
   const Status status = fault.has_value() ? fault->status : target().DeleteFile(path);
   Last().status = status;
   if (power_cut_ != nullptr && platform::Ok(status)) power_cut_->NamesChanged(LastEvent(), folder);
@@ -286,7 +286,7 @@ Status FaultInjectingFileSystem::RenameNoReplace(const std::string& from, const 
   const std::optional<Fault> fault = Begin(FsCall::kRename, from);
   Last().target = to;
   const std::filesystem::path folder = PowerCut::PathOf(to).parent_path();
-  if (power_cut_ != nullptr) power_cut_->Before(folder);
+  if (power_cut_ != nullptr) power_cut_->SnapshotFolder(folder);
   const Status status = fault.has_value() ? fault->status : target().RenameNoReplace(from, to);
   Last().status = status;
   // Both names are in one folder, whose names the call put on the disk
@@ -318,7 +318,7 @@ Status FaultInjectingFileSystem::FinishDeletions(const std::string& folder,
                                                  std::span<const std::string_view> names) {
   const std::optional<Fault> fault = Begin(FsCall::kFinish, folder);
   const std::filesystem::path found = PowerCut::PathOf(folder);
-  if (power_cut_ != nullptr) power_cut_->Before(found);
+  if (power_cut_ != nullptr) power_cut_->SnapshotFolder(found);
   const Status status = fault.has_value() ? fault->status : target().FinishDeletions(folder, names);
   Last().status = status;
   if (power_cut_ != nullptr && platform::Ok(status)) power_cut_->NamesChanged(LastEvent(), found);
@@ -329,7 +329,7 @@ Status FaultInjectingFileSystem::FinishDeletions(const std::string& folder,
 Status FaultInjectingFileSystem::FlushFolder(const std::string& folder) {
   const std::optional<Fault> fault = Begin(FsCall::kFlushFolder, folder);
   const std::filesystem::path found = PowerCut::PathOf(folder);
-  if (power_cut_ != nullptr) power_cut_->Before(found);
+  if (power_cut_ != nullptr) power_cut_->SnapshotFolder(found);
   const Status status = fault.has_value() ? fault->status : target().FlushFolder(folder);
   Last().status = status;
   if (power_cut_ != nullptr && platform::Ok(status) && Promises()) {

@@ -38,7 +38,7 @@ fs::path PowerCut::PathOf(const std::string& path) {
   return entry;
 }
 
-fs::path PowerCut::OnDisk(const fs::path& path) {
+fs::path PowerCut::SpellingOnDisk(const fs::path& path) {
   std::error_code error;
   if (fs::exists(fs::symlink_status(path, error)) || !fs::is_directory(path.parent_path(), error)) {
     return path;
@@ -82,8 +82,8 @@ PowerCut::Names PowerCut::NamesNow(const fs::path& folder) {
   return names;
 }
 
-void PowerCut::Before(const fs::path& folder) {
-  const fs::path found = OnDisk(folder);
+void PowerCut::SnapshotFolder(const fs::path& folder) {
+  const fs::path found = SpellingOnDisk(folder);
   std::error_code error;
   if (folders_.contains(found) || !fs::is_directory(found, error)) return;
   Folder& taken = folders_[found];
@@ -92,7 +92,7 @@ void PowerCut::Before(const fs::path& folder) {
 }
 
 std::size_t PowerCut::Opened(const fs::path& path, bool made) {
-  return IdentityOf(OnDisk(path), made);
+  return IdentityOf(SpellingOnDisk(path), made);
 }
 
 void PowerCut::Wrote(std::size_t event, std::size_t file, std::uint64_t offset,
@@ -122,7 +122,7 @@ void PowerCut::Flushed(std::size_t event, std::size_t file) {
 }
 
 void PowerCut::NamesChanged(std::size_t event, const fs::path& folder) {
-  const fs::path found = OnDisk(folder);
+  const fs::path found = SpellingOnDisk(folder);
   const auto it = folders_.find(found);
   if (it == folders_.end()) return;
   changes_.emplace_back(event, found);
@@ -148,12 +148,12 @@ void PowerCut::NamesChanged(std::size_t event, const fs::path& folder) {
 
 void PowerCut::FolderMade(std::size_t event, const fs::path& folder) {
   // Nothing in it is on the disk yet, nor its name in the folder above.
-  folders_[OnDisk(folder)] = Folder{};
+  folders_[SpellingOnDisk(folder)] = Folder{};
   NamesChanged(event, folder.parent_path());
 }
 
 void PowerCut::Synced(std::size_t event, const fs::path& folder) {
-  const fs::path found = OnDisk(folder);
+  const fs::path found = SpellingOnDisk(folder);
   const auto it = folders_.find(found);
   if (it == folders_.end()) return;
   it->second.durable = NamesNow(found);

@@ -56,7 +56,7 @@ class PowerCut {
 
   // Before a call that may change the names in `folder`: the folder as the
   // disk keeps it, its files and folders, taken the first time only.
-  void Before(const std::filesystem::path& folder);
+  void SnapshotFolder(const std::filesystem::path& folder);
   // After an open that succeeded: the file `path` now names, made by the
   // open or not. Returns its identity.
   std::size_t Opened(const std::filesystem::path& path, bool made);
@@ -114,7 +114,7 @@ class PowerCut {
   // The entry `path` names on the disk: itself, or else the entry of its
   // folder whose name differs from its only in ASCII letter case (of several,
   // the byte-wise smallest, as the layers find it).
-  static std::filesystem::path OnDisk(const std::filesystem::path& path);
+  static std::filesystem::path SpellingOnDisk(const std::filesystem::path& path);
   // The names of `folder` as they are now, each file by its identity.
   Names NamesNow(const std::filesystem::path& folder);
   // The identity of the file at `path`, a new one with the bytes it holds
