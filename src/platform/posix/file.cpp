@@ -89,7 +89,7 @@ Status PosixFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> da
 // blocks, which fallocate takes without changing the file's size (blocks
 // already there cost nothing). A file system that takes no blocks ahead
 // (EOPNOTSUPP), or a device (ENODEV, ESPIPE), is written as before.
-Status PosixFile::MakeRoom(std::uint64_t offset, std::size_t count) {
+Status PosixFile::MakeRoom(std::uint64_t offset, std::size_t count) const {
   if (count == 0) {
     return Status::kOk;
   }

@@ -31,7 +31,7 @@ class PosixFile : public File {
  private:
   // Whether a write of `count` bytes at `offset` can be made whole: within
   // the file-size limit, and its blocks on the disk. kDiskFull when not.
-  Status MakeRoom(std::uint64_t offset, std::size_t count);
+  Status MakeRoom(std::uint64_t offset, std::size_t count) const;
 
   int descriptor_;
 };
