@@ -35,6 +35,9 @@ class DataFiles {
   // (kPathNotFound before ResolveFolders, or without a data folder). A run
   // that does not hold the store changes nothing in it.
   platform::Status StoreLockStatus() const { return lock_status_; }
+  // Lets go of the store before the run ends, as its end would: the lock's
+  // file goes with it, and nothing in the store is held open any more.
+  void LetGoOfStore() { lock_.reset(); }
 
   // Each ends in the platform's path separator; empty until ResolveFolders.
   const std::string& ProgramFolder() const { return program_folder_; }

@@ -277,7 +277,10 @@ TEST_F(DataFilesTest, ReadOnlyFileDoesNotOpen) {
 }
 
 TEST_F(DataFilesTest, MissingDataFolderIsPathNotFoundAndIsNotRecreated) {
-  fs::remove(folder_.data() / platform::kStoreLockName);  // the run's hold, taken away with it
+  // The run lets go of the store first: Windows removes no folder that
+  // holds a file open.
+  files_.LetGoOfStore();
+  EXPECT_FALSE(fs::exists(folder_.data() / platform::kStoreLockName));
   ASSERT_TRUE(fs::remove(folder_.data()));
 
   Status status = Status::kOk;
