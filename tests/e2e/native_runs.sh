@@ -522,36 +522,45 @@ size_limited_case file-size-limit-sample-y sample y      "$delete|Crustora"     
 
 # A run short of descriptors (ulimit -n 6: the three standard ones, the
 # store's lock, the new configuration's own file and the run's hold on it)
-# cannot open a data file to delete it: that
-# is no refusal of the file, and the new store stops as after a No, before
-# anything is written (the sample's history and the rest stay, no
-# configuration is named beside them). The next start, without the limit,
-# asks again and sets up the store.
-start_case descriptor-limit-new-store
-lay_store data-files-only
-printf 'y\ny\ny\ny\ny\ny\n' >"$dir.in.0"
-# The redirections first: the shell needs descriptors of its own for them.
-# Whatever else the test's runner left open is closed, so that the run has
-# exactly those six.
-(
-  for fd in /proc/self/fd/*; do
-    fd=${fd##*/}
-    [ "$fd" -gt 2 ] && eval "exec $fd>&-" 2>/dev/null
-  done
-  exec <"$dir.in.0" >"$dir.out" 2>"$dir.err.0" && ulimit -n 6 && exec "$dir/remove-sample-data"
-)
-status=$?
-[ "$status" -eq 0 ] || fail "exit code $status short of descriptors"
-[ "$(boxes_seen 0)" = "Confirm|WARNING!|Error!" ] ||
-  fail "boxes seen [$(boxes_seen 0)], expected [Confirm|WARNING!|Error!]"
-six="CrusCash.DAT CrusCust.DAT CrusExtr.DAT CrusHist.DAT CrusItem.DAT CrusOrdr.DAT"
-[ "$(names_in "$data")" = "$six" ] || fail "files left: [$(names_in "$data")] expected: [$six]"
-run_utility 1 'y\ny\ny\ny\ny\ny\n'
-[ "$(boxes_seen 1)" = "Confirm|Confirm|Confirm|Confirm|Confirm|Confirm|Error!" ] ||
-  fail "the next start showed [$(boxes_seen 1)]"
-[ "$(names_in "$data")" = "Crustora.CFG" ] || fail "files left: [$(names_in "$data")]"
-cp "$dir.err.1" "$dir.err"
-finish_case
+# cannot open a data file to delete it: that is no refusal of the file, and
+# the new store stops as after a No, before anything is written (the
+# sample's history and the rest stay, no configuration is named beside
+# them). The next start, without the limit, asks again and sets up the store.
+descriptor_limit_case() {
+  start_case descriptor-limit-new-store
+  lay_store data-files-only
+  printf 'y\ny\ny\ny\ny\ny\n' >"$dir.in.0"
+  # The redirections first: the shell needs descriptors of its own for them.
+  # Whatever else the test's runner left open is closed, so that the run has
+  # exactly those six.
+  (
+    for fd in /proc/self/fd/*; do
+      fd=${fd##*/}
+      [ "$fd" -gt 2 ] && eval "exec $fd>&-" 2>/dev/null
+    done
+    exec <"$dir.in.0" >"$dir.out" 2>"$dir.err.0" && ulimit -n 6 && exec "$dir/remove-sample-data"
+  )
+  status=$?
+  [ "$status" -eq 0 ] || fail "exit code $status short of descriptors"
+  [ "$(boxes_seen 0)" = "Confirm|WARNING!|Error!" ] ||
+    fail "boxes seen [$(boxes_seen 0)], expected [Confirm|WARNING!|Error!]"
+  six="CrusCash.DAT CrusCust.DAT CrusExtr.DAT CrusHist.DAT CrusItem.DAT CrusOrdr.DAT"
+  [ "$(names_in "$data")" = "$six" ] || fail "files left: [$(names_in "$data")] expected: [$six]"
+  run_utility 1 'y\ny\ny\ny\ny\ny\n'
+  [ "$(boxes_seen 1)" = "Confirm|Confirm|Confirm|Confirm|Confirm|Confirm|Error!" ] ||
+    fail "the next start showed [$(boxes_seen 1)]"
+  [ "$(names_in "$data")" = "Crustora.CFG" ] || fail "files left: [$(names_in "$data")]"
+  cp "$dir.err.1" "$dir.err"
+  finish_case
+}
+# Under the sanitizers their runtime takes descriptors of its own (the check
+# of an object's dynamic type opens a pipe), so a limit of six leaves the
+# program fewer than it is given: the build without them runs this case.
+if [ -n "${CRUSTORA_SANITIZED:-}" ]; then
+  echo "skip descriptor-limit-new-store (run by the build without the sanitizers)"
+else
+  descriptor_limit_case
+fi
 
 # A configuration of serial 0 is written in place. Under the limit the record
 # cannot be written whole, and that is known before its first byte: the old

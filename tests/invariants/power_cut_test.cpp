@@ -284,12 +284,7 @@ void LayDataFilesOf(const ProgramFolder& folder, std::uint32_t serial) {
 // record; the next start uses it or sets the store up as if the run had not
 // been; and once the run goes on past the new store, the store is there.
 TEST(PowerCut, ANewConfigurationAppearsWholeOrNotAtAll) {
-#ifndef _WIN32
-  // A cut takes the DATA the run made whole, while the run, still alive in
-  // this process, holds its lock's file open there: Windows removes no such
-  // folder, so only the POSIX layer plays a fresh installation's cut.
   EveryState({"a fresh installation", [](const ProgramFolder&) {}});
-#endif
   EveryState({"six data files and no configuration",
               [](const ProgramFolder& folder) { LayDataFilesOf(folder, 500); }});
 }

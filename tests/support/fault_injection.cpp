@@ -151,6 +151,27 @@ class FaultInjectingFile : public platform::File {
   std::optional<std::size_t> identity_;
 };
 
+// The store's lock as the injector hands it to the run: a power cut lets go
+// of it at once, as the system lets go of a process's locks when it ends.
+class FaultInjectingLock : public platform::StoreLock {
+ public:
+  FaultInjectingLock(FaultInjectingFileSystem& owner, std::unique_ptr<platform::StoreLock> inner)
+      : owner_(owner), inner_(std::move(inner)) {
+    owner_.locks_.push_back(this);
+  }
+  FaultInjectingLock(const FaultInjectingLock&) = delete;
+  FaultInjectingLock& operator=(const FaultInjectingLock&) = delete;
+  FaultInjectingLock(FaultInjectingLock&&) = delete;
+  FaultInjectingLock& operator=(FaultInjectingLock&&) = delete;
+  ~FaultInjectingLock() override { std::erase(owner_.locks_, this); }
+
+  void Release() { inner_.reset(); }
+
+ private:
+  FaultInjectingFileSystem& owner_;
+  std::unique_ptr<platform::StoreLock> inner_;
+};
+
 FaultInjectingFileSystem::FaultInjectingFileSystem(platform::FileSystem& target)
     : ForwardingFileSystem(target) {}
 
@@ -170,6 +191,7 @@ void FaultInjectingFileSystem::Reset() {
 void FaultInjectingFileSystem::CutPower() {
   if (power_cut_ == nullptr) return;
   for (FaultInjectingFile* file : files_) file->Release();
+  for (FaultInjectingLock* lock : locks_) lock->Release();
   pending_at_cut_ = power_cut_->Pending();
   const std::vector<bool> keep = keep_ ? keep_(pending_at_cut_) : std::vector<bool>{};
   for (const std::size_t event : power_cut_->Cut(keep)) counter_.at(event).lost = true;
@@ -345,8 +367,11 @@ Status FaultInjectingFileSystem::LockStore(const std::string& folder,
                                            std::unique_ptr<platform::StoreLock>& lock) {
   lock.reset();
   const std::optional<Fault> fault = Begin(FsCall::kLock, folder);
-  const Status status = fault.has_value() ? fault->status : target().LockStore(folder, lock);
+  std::unique_ptr<platform::StoreLock> held;
+  const Status status = fault.has_value() ? fault->status : target().LockStore(folder, held);
   Last().status = status;
+  if (held != nullptr) lock = std::make_unique<FaultInjectingLock>(*this, std::move(held));
+  EndIfCutDuring();
   return status;
 }
 

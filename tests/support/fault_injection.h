@@ -107,8 +107,9 @@ enum class FaultEffect : std::uint8_t {
 };
 
 // Thrown by a call that carries a kEndRun or kPowerCut fault. Only the test
-// that runs the program catches it; the run's files are closed, as the
-// system closes them when the process ends (and at once, by a power cut).
+// that runs the program catches it; the run's files are closed and its lock
+// on the store let go, as the system does when the process ends (and at
+// once, by a power cut, before the folders are put into what it leaves).
 struct RunEnded {};
 
 // The failure kinds a fault can report.
@@ -153,6 +154,7 @@ struct FsEvent {
 };
 
 class FaultInjectingFile;
+class FaultInjectingLock;
 class PowerCut;
 
 // The files it opens must be destroyed before it.
@@ -222,6 +224,7 @@ class FaultInjectingFileSystem : public ForwardingFileSystem {
 
  private:
   friend class FaultInjectingFile;
+  friend class FaultInjectingLock;
 
   // Counts and logs a call; the fault to inject into it, if this is its call.
   std::optional<Fault> Begin(FsCall call, const std::string& path);
@@ -243,6 +246,8 @@ class FaultInjectingFileSystem : public ForwardingFileSystem {
   std::size_t pending_at_cut_ = 0;
   // The files opened through this file system and not yet destroyed.
   std::vector<FaultInjectingFile*> files_;
+  // The store locks handed out and not yet let go.
+  std::vector<FaultInjectingLock*> locks_;
 };
 
 }  // namespace crustora::test
