@@ -251,19 +251,37 @@ TEST_F(StartupCheckTest, UnopenableCopiesTakeNoPart) {
   EXPECT_TRUE(folder_.boxes().shown().empty());
 }
 
-// A configuration that is there but that the open refuses (read-only here;
-// held exclusively by another program or without rights alike, which the
-// Win32 suite and the end-to-end runs show): the creation error, as the new
-// store would show it, at once. Nothing is asked, deleted or written, and the
-// check passes; the removal that follows cannot open it either and ends
-// without a word.
-TEST(StartupCheck, ARefusedConfigurationShowsTheCreationErrorAndAsksNothing) {
-  for (const std::uint32_t serial : {kSample, 0U, 1U, 777U}) {
-    SCOPED_TRACE(serial);
+// A configuration of a store that the run cannot use shows the creation
+// error, as the new store would show it, at once; nothing is asked, deleted
+// or written, and the check passes.
+// - One the open refuses (read-only here; held exclusively by another
+//   program or without rights alike, which the Win32 suite and the
+//   end-to-end runs show): the removal that follows cannot open it either
+//   and ends without a word.
+// - A hidden or system one is not found, as the suite finds files, and so
+//   leads to a new store; one that holds another store's serial is not
+//   written over. (The technician clears the attribute.)
+TEST(StartupCheck, AConfigurationItCannotUseShowsTheCreationErrorAndAsksNothing) {
+  using SetAttribute = ::testing::AssertionResult (*)(const std::filesystem::path&, bool);
+  struct Case {
+    const char* what;
+    SetAttribute set;
+    std::uint32_t serial;
+  };
+  const std::array cases{
+      Case{"read-only sample", test::SetReadOnly, kSample},
+      Case{"read-only serial 0", test::SetReadOnly, 0},
+      Case{"read-only serial 1", test::SetReadOnly, 1},
+      Case{"read-only serial 777", test::SetReadOnly, 777},
+      Case{"hidden serial 4242", test::SetHidden, 4242},
+      Case{"system serial 4242", test::SetSystem, 4242},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     ProgramFolder folder;
-    ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {serial, serial, serial}));
+    ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {c.serial, c.serial, c.serial}));
     const Bytes config = folder.ReadData("Crustora.CFG");
-    ASSERT_TRUE(test::SetReadOnly(folder.data() / "Crustora.CFG", true));
+    ASSERT_TRUE(c.set(folder.data() / "Crustora.CFG", true));
     for (int i = 0; i < 7; ++i) folder.boxes().Answer(kIdYes);
     store::Store store(folder.fs());
     StartupState state;
@@ -275,32 +293,6 @@ TEST(StartupCheck, ARefusedConfigurationShowsTheCreationErrorAndAsksNothing) {
         (std::vector<ShownBox>{{std::string(kCreationErrorText), "File Creation ERROR!", 16}}));
     EXPECT_EQ(state.new_store_cancelled, 0);
     EXPECT_EQ(store.config_image, store::StoreConfig{});
-    EXPECT_EQ(folder.ReadData("Crustora.CFG"), config);
-    EXPECT_EQ(folder.DataNames().size(), 7U);
-  }
-}
-
-// A hidden or system configuration is not found, as the suite finds files,
-// and so leads to a new store; one that holds another store's serial is not
-// written over: the creation error comes before any question, and every
-// file stays as it was. (The technician clears the attribute.)
-TEST(StartupCheck, AHiddenOrSystemConfigurationOfAStoreIsNotWrittenOver) {
-  for (const bool hidden : {true, false}) {
-    SCOPED_TRACE(hidden ? "hidden" : "system");
-    ProgramFolder folder;
-    ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {4242, 4242, 4242}));
-    const std::filesystem::path config_path = folder.data() / "Crustora.CFG";
-    ASSERT_TRUE(hidden ? test::SetHidden(config_path, true) : test::SetSystem(config_path, true));
-    const Bytes config = folder.ReadData("Crustora.CFG");
-    for (int i = 0; i < 7; ++i) folder.boxes().Answer(kIdYes);
-    store::Store store(folder.fs());
-    StartupState state;
-
-    EXPECT_EQ(StartupCheck(folder.os(), store, state), 1);
-
-    EXPECT_EQ(
-        folder.boxes().shown(),
-        (std::vector<ShownBox>{{std::string(kCreationErrorText), "File Creation ERROR!", 16}}));
     EXPECT_EQ(folder.ReadData("Crustora.CFG"), config);
     EXPECT_EQ(folder.DataNames().size(), 7U);
   }
