@@ -647,6 +647,21 @@ expect_boxes 1 "File Creation ERROR!|Error!"
 check configuration-unchanged
 finish_case
 
+# start_asking RUN LINE: starts the utility in the background, its answers
+# read from the fifo $dir.answers (made when missing) and held open on
+# $answers, and waits until run RUN shows LINE; sets $asking to its process
+# id.
+start_asking() {
+  [ -p "$dir.answers" ] || mkfifo "$dir.answers"
+  "$dir/remove-sample-data" <"$dir.answers" >"$dir.out" 2>"$dir.err.$1" &
+  asking=$!
+  exec {answers}>"$dir.answers"
+  for _ in $(seq 1 200); do
+    grep -qxF -- "$2" "$dir.err.$1" && break
+    sleep 0.05
+  done
+}
+
 # A second run started while the first waits for its answer finds the store
 # held: at once, without waiting, it says so in its one box and ends,
 # changing nothing; the first goes on when answered. A run killed while it
@@ -654,14 +669,7 @@ finish_case
 # off by it, and removes it when it is done.
 start_case second-run-while-the-first-asks
 "$make_sample_store" "$dir" >/dev/null
-mkfifo "$dir.answers"
-"$dir/remove-sample-data" <"$dir.answers" >"$dir.out" 2>"$dir.err.0" &
-asking=$!
-exec {answers}>"$dir.answers"
-for _ in $(seq 1 200); do
-  grep -q '^Remove Sample Data from Crustora ?$' "$dir.err.0" && break
-  sleep 0.05
-done
+start_asking 0 'Remove Sample Data from Crustora ?'
 started=$(date +%s%N)
 run_utility 1 'y\n'
 elapsed_ms=$((($(date +%s%N) - started) / 1000000))
@@ -678,13 +686,7 @@ wait "$asking" || status=$?
 expect_boxes 0 "$delete|Crustora"
 [ -z "$(names_in "$data")" ] || fail "files left: [$(names_in "$data")], expected none"
 "$make_sample_store" "$dir" >/dev/null
-"$dir/remove-sample-data" <"$dir.answers" >"$dir.out" 2>"$dir.err.2" &
-asking=$!
-exec {answers}>"$dir.answers"
-for _ in $(seq 1 200); do
-  grep -q '^Remove Sample Data from Crustora ?$' "$dir.err.2" && break
-  sleep 0.05
-done
+start_asking 2 'Remove Sample Data from Crustora ?'
 kill -KILL "$asking"
 wait "$asking" 2>/dev/null
 exec {answers}>&-
@@ -701,14 +703,7 @@ start_case configuration-made-meanwhile-in-lower-case
 "$make_sample_store" "$dir" >/dev/null
 rm "$data/Crustora.CFG"
 "$make_sample_store" "$dir.other" --serial 4242 >/dev/null
-mkfifo "$dir.answers"
-"$dir/remove-sample-data" <"$dir.answers" >"$dir.out" 2>"$dir.err.0" &
-asking=$!
-exec {answers}>"$dir.answers"
-for _ in $(seq 1 200); do
-  grep -q '^Delete File: CrusExtr.DAT$' "$dir.err.0" && break
-  sleep 0.05
-done
+start_asking 0 'Delete File: CrusExtr.DAT'
 cp "$dir.other/DATA/Crustora.CFG" "$data/crustora.cfg"
 printf 'y\ny\ny\ny\ny\ny\n' >&"$answers"
 exec {answers}>&-
