@@ -526,8 +526,13 @@ size_limited_case file-size-limit-sample-y sample y      "$delete|Crustora"     
 # the new store stops as after a No, before anything is written (the
 # sample's history and the rest stay, no configuration is named beside
 # them). The next start, without the limit, asks again and sets up the store.
-descriptor_limit_case() {
-  start_case descriptor-limit-new-store
+# Under the sanitizers their runtime takes descriptors of its own (the check
+# of an object's dynamic type opens a pipe), so a limit of six leaves the
+# program fewer than it is given: the build without them runs this case.
+start_case descriptor-limit-new-store
+if [ -n "${CRUSTORA_SANITIZED:-}" ]; then
+  echo "skip $case_name (run by the build without the sanitizers)"
+else
   lay_store data-files-only
   printf 'y\ny\ny\ny\ny\ny\n' >"$dir.in.0"
   # The redirections first: the shell needs descriptors of its own for them.
@@ -552,14 +557,6 @@ descriptor_limit_case() {
   [ "$(names_in "$data")" = "Crustora.CFG" ] || fail "files left: [$(names_in "$data")]"
   cp "$dir.err.1" "$dir.err"
   finish_case
-}
-# Under the sanitizers their runtime takes descriptors of its own (the check
-# of an object's dynamic type opens a pipe), so a limit of six leaves the
-# program fewer than it is given: the build without them runs this case.
-if [ -n "${CRUSTORA_SANITIZED:-}" ]; then
-  echo "skip descriptor-limit-new-store (run by the build without the sanitizers)"
-else
-  descriptor_limit_case
 fi
 
 # A configuration of serial 0 is written in place. Under the limit the record
