@@ -347,16 +347,30 @@ check_left() {
   fi
 }
 
-# run_case NAME FOLDER STORE BOXES LEFT
+# check_trail TRAIL: the trace holds a line of the trail that the program
+# wrote to the debug output beginning with TRAIL (the call, the path and the
+# error); nothing to check for an empty TRAIL.
+check_trail() {
+  [ -n "$1" ] || return 0
+  local want
+  want="L\"RemoveSampleData: $(trace_text "$1")"
+  if ! grep -a 'OutputDebugStringW(' "$trace" | grep -qF -- "$want"; then
+    fail "no line of the trail begins $want; the debug output: $(grep -a 'OutputDebugStringW(' "$trace" | head -3)"
+    ok=0
+  fi
+}
+
+# run_case NAME FOLDER STORE BOXES LEFT [TRAIL]
 #   FOLDER  the installation folder under C:\Crustora-e2e\
 #   STORE   what DATA holds at the start (see lay_store)
 #   BOXES   "Title=key=Answer|...": the boxes in order, each with the key
 #           that answers it (y, n, Return, Escape) and the button that key
 #           gives (OK, Cancel, Yes, No)
 #   LEFT    the names left in DATA afterwards, sorted, blank-separated
+#   TRAIL   the start of a line the trail must hold (check_trail)
 run_case() {
   case_name=$1
-  local folder=$2 store=$3 boxes=$4 left=$5
+  local folder=$2 store=$3 boxes=$4 left=$5 trail=${6:-}
   if [ ${#only_cases[@]} -ne 0 ] && [[ " ${only_cases[*]} " != *" $case_name "* ]]; then
     return 0
   fi
@@ -369,6 +383,7 @@ run_case() {
   await_exit
   check_trace
   check_left "$left"
+  check_trail "$trail"
   if [ $ok -eq 1 ]; then
     echo "ok   $case_name: [${seen[*]}] read from the trace, left [$actual]"
     passes=$((passes + 1))
@@ -394,8 +409,11 @@ run_case folder-outside-ansi "Пиццерия Магазин"  sample          
 # A configuration that cannot be opened, read-only or held by another program
 # without sharing: the file creation error at once, nothing asked, deleted or
 # written, and the removal, which cannot open it either, ends without a word.
-run_case read-only-configuration "Shop" sample-read-only-configuration "File Creation ERROR!=Return=OK"                      "$all_seven"
-run_case held-configuration      "Shop" sample-held-configuration      "File Creation ERROR!=Return=OK"                      "$all_seven"
+# The trail says which call failed, on which file, and why.
+run_case read-only-configuration "Shop" sample-read-only-configuration "File Creation ERROR!=Return=OK"                      "$all_seven" \
+  'CreateFileW C:\Crustora-e2e\Shop\DATA\Crustora.CFG: error 5'
+run_case held-configuration      "Shop" sample-held-configuration      "File Creation ERROR!=Return=OK"                      "$all_seven" \
+  'CreateFileW C:\Crustora-e2e\Shop\DATA\Crustora.CFG: error 32'
 
 # What the new store removes of the names of its own: only what a run left
 # there, never a file of the shop's; and leftovers that cannot be removed do

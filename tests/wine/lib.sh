@@ -17,10 +17,12 @@ CRUSTORA_WINE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # Where scripts/setup puts qemu-i386 and the tests find it, unless
 # CRUSTORA_QEMU_I386 names another file.
 CRUSTORA_QEMU_I386_DEFAULT=$(cd "$CRUSTORA_WINE_DIR/../.." && pwd)/build/qemu/qemu-i386
-# The functions of user32 whose calls and results Wine's relay trace prints
+# The functions whose calls and results Wine's relay trace prints
 # (WINEDEBUG=-all,+relay): the end-to-end runs read every box from it.
 RELAY_FUNCTIONS="user32.MessageBoxA;user32.MessageBoxW;user32.MessageBoxExA;user32.MessageBoxExW"
 RELAY_FUNCTIONS+=";user32.MessageBoxIndirectA;user32.MessageBoxIndirectW"
+# And the trail of a failure, which the program writes to the debug output.
+RELAY_FUNCTIONS+=";kernel32.OutputDebugStringW;kernelbase.OutputDebugStringW"
 
 # The prefix every Wine program of the tests runs under: setarch turning
 # address space randomization off, and setpriv dropping all capabilities when
