@@ -658,6 +658,15 @@ start_asking() {
     sleep 0.05
   done
 }
+# answer_asking ANSWERS: gives the run start_asking started ANSWERS (printf
+# escapes), closes its answers and waits for it to end; sets $status to its
+# exit code.
+answer_asking() {
+  printf '%b' "$1" >&"$answers"
+  exec {answers}>&-
+  status=0
+  wait "$asking" || status=$?
+}
 
 # A second run started while the first waits for its answer finds the store
 # held: at once, without waiting, it says so in its one box and ends,
@@ -675,10 +684,7 @@ expect_boxes 1 "Data In Use!"
 grep -qF "Data in $data/ is in use by another run of RemoveSampleData!" "$dir.err.1" ||
   fail "the in-use box does not name the store's folder"
 [ "$(names_in "$data")" = "$all RemoveSampleData.lock" ] || fail "files while the first asks: [$(names_in "$data")]"
-printf 'y\n' >&"$answers"
-exec {answers}>&-
-status=0
-wait "$asking" || status=$?
+answer_asking 'y\n'
 [ "$status" -eq 0 ] || fail "the first run's exit code $status"
 expect_boxes 0 "$delete|Crustora"
 [ -z "$(names_in "$data")" ] || fail "files left: [$(names_in "$data")], expected none"
@@ -702,10 +708,7 @@ rm "$data/Crustora.CFG"
 "$make_sample_store" "$dir.other" --serial 4242 >/dev/null
 start_asking 0 'Delete File: CrusExtr.DAT'
 cp "$dir.other/DATA/Crustora.CFG" "$data/crustora.cfg"
-printf 'y\ny\ny\ny\ny\ny\n' >&"$answers"
-exec {answers}>&-
-status=0
-wait "$asking" || status=$?
+answer_asking 'y\ny\ny\ny\ny\ny\n'
 [ "$status" -eq 0 ] || fail "exit code $status"
 expect_boxes 0 "Confirm|Confirm|Confirm|Confirm|Confirm|Confirm|File Creation ERROR!|Error!"
 [ "$(names_in "$data")" = crustora.cfg ] || fail "files left: [$(names_in "$data")], expected [crustora.cfg]"
