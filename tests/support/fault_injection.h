@@ -157,7 +157,7 @@ class FaultInjectingFile;
 class FaultInjectingLock;
 class PowerCut;
 
-// The files it opens must be destroyed before it.
+// The files it opens and the locks it hands out must be destroyed before it.
 class FaultInjectingFileSystem : public ForwardingFileSystem {
  public:
   explicit FaultInjectingFileSystem(platform::FileSystem& target);
