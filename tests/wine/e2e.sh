@@ -23,6 +23,7 @@ shift 2
 only_cases=("$@")
 install_root="$WINEPREFIX/drive_c/Crustora-e2e"
 box_timeout=60   # seconds for a box to appear, and for the program to end
+tries_on_screen=1  # runs of a case whose box never reaches the screen
 failures=0
 passes=0
 trace=$(mktemp)
@@ -32,7 +33,16 @@ trap 'rm -f "$trace"' EXIT
 # 020b a 64-bit one.
 pe_offset=$(od -An -tu4 -j60 -N4 "$exe" | tr -d ' ')
 case $(od -An -tx2 -j$((pe_offset + 24)) -N2 "$exe" | tr -d ' ') in
-  010b) loader=("$(dirname "$0")/x86-run" "$WINE32") ;;
+  010b)
+    loader=("$(dirname "$0")/x86-run" "$WINE32")
+    # Under qemu-i386, Wine now and then leaves a box unmapped on the X
+    # server although the program asked for it and Wine sent the dialog
+    # WM_SHOWWINDOW: about one run in 25 of a case with two boxes, never on
+    # the routes without the emulator. A case that fails only so, its box
+    # asked for in the trace and never on screen, runs again (tries_on_screen);
+    # any other failure fails it at once.
+    [ "${CRUSTORA_X86_ROUTE:-}" != qemu ] || tries_on_screen=3
+    ;;
   020b) loader=("${WINDOWS_USER[@]}" "$WINE64") ;;
   *)
     echo "$exe is no Windows executable" >&2
@@ -136,7 +146,8 @@ title_pattern() {
 
 # answer_box PID TITLE KEY: waits for the box of process PID, waits until it
 # has the keyboard, presses KEY, and waits until that window is gone. Fails,
-# saying why, when the box never shows or is still there after the key.
+# saying why, when the box never shows (then sets never_on_screen) or is
+# still there after the key.
 answer_box() {
   local pid=$1 title=$2 key=$3 pattern window focus="" waited
   pattern=$(title_pattern "$title")
@@ -144,6 +155,7 @@ answer_box() {
     --name "$pattern" 2>/dev/null | head -n1) || true
   if [ -z "$window" ]; then
     fail "the box \"$title\" never showed; on screen: $(visible_titles)"
+    never_on_screen=1
     return 1
   fi
   for waited in $(seq 1 100); do
@@ -242,16 +254,18 @@ traced_boxes() {
   [ -z "$call" ] || echo "$call -> none"
 }
 
+# fail MESSAGE: a failure of the case's current run, reported when the case
+# ends (run_case).
 fail() {
-  echo "FAIL $case_name: $*" >&2
-  failures=$((failures + 1))
+  run_failures+=("$*")
 }
 
-# The steps of a case. run_case keeps the case's state in its own local
+# The steps of a case. run_once keeps the state of one run in its own local
 # variables, which the steps it calls read and set: dir (the installation),
 # pid (the program's process), seen (the titles of the boxes answered),
-# wanted (the boxes expected in the trace), ok (0 once a step failed) and
-# actual (what DATA holds at the end).
+# wanted (the boxes expected in the trace), ok (0 once a step failed),
+# never_on_screen (1 when a box never showed) and actual (what DATA holds at
+# the end); run_failures gathers what failed.
 
 # start_program FOLDER STORE: lays out the installation with the store the
 # case starts from, and starts the program there with its relay trace on.
@@ -370,25 +384,68 @@ check_trail() {
 #   TRAIL   the start of a line the trail must hold (check_trail)
 run_case() {
   case_name=$1
-  local folder=$2 store=$3 boxes=$4 left=$5 trail=${6:-}
   if [ ${#only_cases[@]} -ne 0 ] && [[ " ${only_cases[*]} " != *" $case_name "* ]]; then
     return 0
   fi
-  local dir pid seen=() wanted=() ok=1 actual
+  local run run_failures message status
+  for ((run = 1; ; run++)); do
+    run_failures=()
+    status=0
+    run_once "${@:2}" || status=$?
+    if [ $status -eq 0 ]; then
+      passes=$((passes + 1))
+      return 0
+    fi
+    if [ $status -ne 2 ] || [ "$run" -ge "$tries_on_screen" ]; then
+      break
+    fi
+    for message in "${run_failures[@]}"; do
+      echo "note $case_name, run $run of $tries_on_screen: $message" >&2
+    done
+  done
+  for message in "${run_failures[@]}"; do
+    echo "FAIL $case_name: $message" >&2
+  done
+  failures=$((failures + 1))
+}
+
+# run_once FOLDER STORE BOXES LEFT [TRAIL]: one run of the case; returns 0
+# when it passed, 2 when it failed only because a box the trace shows it
+# asked for, unanswered, never reached the screen, 1 otherwise.
+run_once() {
+  local folder=$1 store=$2 boxes=$3 left=$4 trail=${5:-}
+  local dir pid seen=() wanted=() ok=1 never_on_screen=0 actual
   if ! start_program "$folder" "$store"; then
     rm -rf "$dir"
-    return 0
+    return 1
   fi
   answer_boxes "$boxes" "$folder"
   await_exit
   check_trace
   check_left "$left"
   check_trail "$trail"
+  rm -rf "$dir"
   if [ $ok -eq 1 ]; then
     echo "ok   $case_name: [${seen[*]}] read from the trace, left [$actual]"
-    passes=$((passes + 1))
+    return 0
   fi
-  rm -rf "$dir"
+  if [ $never_on_screen -eq 1 ] && asked_but_unanswered; then
+    return 2
+  fi
+  return 1
+}
+
+# asked_but_unanswered: whether the trace shows every box answered as
+# expected up to the last one wanted, which the program asked for as expected
+# and which never returned.
+asked_but_unanswered() {
+  local traced=() i last=$((${#wanted[@]} - 1))
+  mapfile -t traced < <(traced_boxes "$trace")
+  [ ${#traced[@]} -eq ${#wanted[@]} ] || return 1
+  for ((i = 0; i < last; i++)); do
+    [ "${traced[i]}" = "${wanted[i]}" ] || return 1
+  done
+  [ "${traced[last]}" = "${wanted[last]% -> *} -> none" ]
 }
 
 all_seven="CrusCash.DAT CrusCust.DAT CrusExtr.DAT CrusHist.DAT CrusItem.DAT CrusOrdr.DAT Crustora.CFG"
