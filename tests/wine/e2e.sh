@@ -37,8 +37,8 @@ case $(od -An -tx2 -j$((pe_offset + 24)) -N2 "$exe" | tr -d ' ') in
     loader=("$(dirname "$0")/x86-run" "$WINE32")
     # Under qemu-i386, Wine now and then leaves a box unmapped on the X
     # server although the program asked for it and Wine sent the dialog
-    # WM_SHOWWINDOW: 4 runs in 138 of a case with two boxes, never on
-    # the routes without the emulator. A case that fails only so, its box
+    # WM_SHOWWINDOW, never on the routes without the emulator (the rate
+    # measured is in docs/building.md). A case that fails only so, its box
     # asked for in the trace and never on screen, runs again (tries_on_screen);
     # any other failure fails it at once.
     [ "${CRUSTORA_X86_ROUTE:-}" != qemu ] || tries_on_screen=3
