@@ -447,14 +447,30 @@ killed_at_every_call() {
   local answers=$work/$name.answers
   printf '%b' "$yes_to_all" >"$answers"
   traced strace -qq -o "$work/$name.trace" "$dir/remove-sample-data" <"$answers" >/dev/null 2>&1
-  # Each call the run made, with how often: "count call". Not the execve
-  # that starts it, which strace makes before it traces the program.
-  local calls
-  calls=$(sed -n 's/^\([a-z0-9_]*\)(.*/\1/p' "$work/$name.trace" | grep -vx execve | sort | uniq -c)
+  # The program's own calls begin where main does: its first call ignores
+  # SIGPIPE (src/main/posix_main.cpp). What comes before is the dynamic
+  # loader's and, in the sanitize build, the sanitizer runtime's, which hold
+  # no file of the store. Each call the program made, with how often it was
+  # made before main and from main on: "before count call".
+  local first calls
+  first=$(grep -n -m1 '^rt_sigaction(SIGPIPE, {sa_handler=SIG_IGN' "$work/$name.trace" | cut -d: -f1)
+  if [ -z "$first" ]; then
+    fail "strace saw no call of the program's main"
+    finish_case
+    return
+  fi
+  calls=$(awk -v first="$first" '
+    match($0, /^[a-z0-9_]+\(/) {
+      call = substr($0, 1, RLENGTH - 1)
+      if (NR < first) before[call]++; else after[call]++
+    }
+    END { for (call in after) print before[call] + 0, after[call], call }' "$work/$name.trace" |
+    sort -k3)
   [ -n "$calls" ] || fail "strace saw no call of the run"
   rm -rf "$dir"
-  while read -r count call; do
-    for occurrence in $(seq 1 "$count"); do
+  local before
+  while read -r before count call; do
+    for occurrence in $(seq $((before + 1)) $((before + count))); do
       dir=$work/$name-$call-$occurrence
       mkdir -p "$dir"
       cp "$utility" "$dir/remove-sample-data"
