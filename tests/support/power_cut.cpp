@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/file_name.h"
+#include "support/file_key.h"
 #include "support/files.h"
 
 namespace crustora::test {
@@ -53,19 +54,22 @@ fs::path PowerCut::SpellingOnDisk(const fs::path& path) {
 }
 
 std::size_t PowerCut::IdentityOf(const fs::path& path, bool made) {
+  const FileKey key = FileKeyOf(path);
   if (!made) {
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-      if (!fs::equivalent(files_[i].stash, path)) continue;
-      files_[i].name = path;
-      return i;
+    const auto known = by_key_.find(key);
+    if (known != by_key_.end()) {
+      files_.at(known->second).name = path;
+      return known->second;
     }
   }
   Identity file;
   file.stash = stash_.path() / std::to_string(files_.size());
   file.name = path;
+  file.key = key;
   fs::create_hard_link(path, file.stash);
   if (!made) file.durable = ReadBytes(path);
   files_.push_back(std::move(file));
+  by_key_[key] = files_.size() - 1;
   return files_.size() - 1;
 }
 
@@ -186,7 +190,7 @@ void PowerCut::Restore(const fs::path& folder, const Names& names) {
       keep = durable->second.folder
                  ? fs::is_directory(status)
                  : fs::is_regular_file(status) &&
-                       fs::equivalent(entry.path(), files_.at(durable->second.file).stash);
+                       FileKeyOf(entry.path()) == files_.at(durable->second.file).key;
     }
     if (keep) {
       kept.push_back(name);

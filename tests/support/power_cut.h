@@ -16,12 +16,13 @@
 // is the harshest state: a file the run made goes, a file it deleted comes
 // back, and a folder the run made goes with everything in it.
 //
-// Files are followed by identity. Each file a call may reach is kept under a
-// hard link in a stash outside the program folder from the first call that
-// may change its folder, when the folder is taken as the disk keeps it: a
-// file renamed keeps its bytes under its new name, and a file deleted comes
-// back as itself, with the permissions and attributes it has. Entries that
-// are neither files nor folders (links) are neither followed nor touched.
+// Files are followed by identity, known by their keys (support/file_key.h).
+// Each file a call may reach is kept under a hard link in a stash outside the
+// program folder from the first call that may change its folder, when the
+// folder is taken as the disk keeps it: a file renamed keeps its bytes under
+// its new name, and a file deleted comes back as itself, with the permissions
+// and attributes it has. Entries that are neither files nor folders (links)
+// are neither followed nor touched.
 //
 // The seam harness (support/fault_injection.h) tells the model of each call
 // that succeeded. Only the standard library reaches the disk here, never the
@@ -36,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/file_key.h"
 #include "support/temporary_folder.h"
 
 namespace crustora::test {
@@ -87,6 +89,7 @@ class PowerCut {
   struct Identity {
     std::filesystem::path stash;         // a hard link to the file
     std::filesystem::path name;          // where the program folder has it
+    FileKey key;                         // the file, whatever its names
     std::vector<std::uint8_t> durable;   // its bytes on the disk
     std::optional<std::size_t> flushed;  // the call that last put them there
   };
@@ -125,6 +128,7 @@ class PowerCut {
 
   TemporaryFolder stash_;
   std::vector<Identity> files_;
+  std::map<FileKey, std::size_t> by_key_;  // each identity by its file's key
   std::map<std::filesystem::path, Folder> folders_;
   std::vector<std::pair<std::size_t, std::size_t>> writes_;             // call, identity
   std::vector<std::pair<std::size_t, std::filesystem::path>> changes_;  // call, folder
