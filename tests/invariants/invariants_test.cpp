@@ -327,11 +327,18 @@ std::size_t SampleSize() {
   return static_cast<std::size_t>(value);
 }
 
+// The sampled cases are drawn in one sequence and run in shards, each its
+// own test, so that they spread over the cores: shard k runs the cases whose
+// number is k modulo kSampleShards.
+constexpr unsigned kSampleShards = 8;
+class InvariantSamples : public ::testing::TestWithParam<unsigned> {};
+
 // Cases drawn from the whole space with a fixed seed: any state of each
 // file, any serials and answers, and in six cases out of seven a fault at
 // one of the calls of a kind or of the run.
-TEST(Invariants, SampledCases) {
-  Tally tally("sampled");
+TEST_P(InvariantSamples, SampledCases) {
+  const unsigned shard = GetParam();
+  Tally tally("sampled, shard " + std::to_string(shard) + " of " + std::to_string(kSampleShards));
   std::mt19937 random(20240704);
   std::uniform_int_distribution<unsigned> byte(0, 255);
   // A run makes some 10 to 90 calls, mostly a few of each kind.
@@ -355,9 +362,10 @@ TEST(Invariants, SampledCases) {
     const bool any_kind = fault.has_value() && !fault->call.has_value();
     bytes[11] = static_cast<std::uint8_t>(any_kind ? any_call(random)
                                                    : std::min(call_of_kind(random), 255U));
-    tally.Run(*Decode(bytes));
+    if (n % kSampleShards == shard) tally.Run(*Decode(bytes));
   }
 }
+INSTANTIATE_TEST_SUITE_P(Shards, InvariantSamples, ::testing::Range(0U, kSampleShards));
 
 TEST(Invariants, CaseBytesRoundTrip) {
   std::mt19937 random(7);
