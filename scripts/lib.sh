@@ -153,3 +153,41 @@ build_hold_open() {
   x86_64-w64-mingw32-g++ "${HOLD_OPEN_FLAGS[@]}" -Os -static -s \
     -o build/peers/hold_open.exe tests/peers/hold_open.cpp
 }
+
+# timed NAME COMMAND...: runs COMMAND under the heading "== NAME", then says
+# what it cost, "== NAME: N s", whether it passed or not; returns its status.
+# Errexit does not hold inside COMMAND: a function given as COMMAND chains
+# its steps with && itself.
+timed() {
+  local name=$1 started=$SECONDS status=0
+  shift
+  echo "== $name"
+  "$@" || status=$?
+  echo "== $name: $((SECONDS - started)) s"
+  return $status
+}
+
+# test_jobs: how many tests a ctest run starts at once, every core this
+# process may use unless CRUSTORA_TEST_JOBS says otherwise.
+test_jobs() {
+  echo "${CRUSTORA_TEST_JOBS:-$(nproc)}"
+}
+
+# ctest_timed COMMAND...: runs COMMAND, a ctest command line (perhaps behind
+# a command that runs it, as setarch does), with test_jobs tests at a time,
+# then says which ten tests took longest, slowest first. Returns ctest's
+# status (the scripts that source this file set pipefail).
+ctest_timed() {
+  local log status=0
+  log=$(mktemp)
+  "$@" --parallel "$(test_jobs)" 2>&1 | tee "$log" || status=$?
+  echo "The ten slowest tests:"
+  awk 'match($0, /Test +#[0-9]+: /) && match($0, /[0-9.]+ sec$/) {
+         line = $0
+         sub(/^.*Test +#[0-9]+: /, "", line)
+         name = line; sub(/ .*$/, "", name)
+         printf "%10.2f s  %s\n", $(NF - 1), name
+       }' "$log" | sort -rn | head -n 10
+  rm -f "$log"
+  return $status
+}
