@@ -8,10 +8,13 @@
 // a row is noted (LastCallMade), so that the layer can name the call that
 // failed when it reports the failure.
 //
-// A table is a struct of SystemCall rows whose Rows() ties every row in
-// order; ForEachSystemCall, CountOfSystemCalls and the functions by name work
-// on any such table, and CheckRows() proves at compile time that Rows() holds
-// every row of the struct.
+// A layer writes its calls as one list, a macro that gives each row to the
+// macro it is passed, ROW(name, function, type): the row's name (its field,
+// and the name a test replaces it by), the system's function it calls, and
+// the call's type. CRUSTORA_SYSTEM_CALL_TABLE makes the table from the list:
+// the struct of its rows, Rows() tying them in order, and the rows' names;
+// CRUSTORA_SYSTEM_CALL_ROWS the rows that fill it. ForEachSystemCall,
+// CountOfSystemCalls and the functions by name work on any such table.
 
 #include <algorithm>
 #include <array>
@@ -116,14 +119,6 @@ constexpr std::size_t CountOfSystemCalls() {
   return std::tuple_size_v<decltype(std::declval<Table&>().Rows())>;
 }
 
-// True when Rows() holds as many rows as the struct has room for: a row added
-// to the struct and not to Rows() fails the static_assert that calls this.
-template <typename Table>
-constexpr bool CheckRows() {
-  using AnyRow = SystemCall<void (*)()>;
-  return sizeof(Table) == CountOfSystemCalls<Table>() * sizeof(AnyRow);
-}
-
 // Whether a row of `table` is named `name`.
 template <typename Table>
 bool HasSystemCall(Table& table, std::string_view name) {
@@ -170,3 +165,23 @@ void RestoreSystemCalls(Table& table) {
 }
 
 }  // namespace crustora::platform
+
+// The table of the calls LIST names: struct SystemCalls, a row a call, with
+// Rows(), and kSystemCallNames, the rows' names in the table's order, for a
+// harness to check its own list against when it is built.
+#define CRUSTORA_SYSTEM_CALL_TABLE(LIST)                                                   \
+  struct SystemCalls {                                                                     \
+    LIST(CRUSTORA_SYSTEM_CALL_FIELD_)                                                      \
+    auto Rows() { return std::tuple_cat(std::tuple<>() LIST(CRUSTORA_SYSTEM_CALL_TIE_)); } \
+  };                                                                                       \
+  inline constexpr std::array kSystemCallNames { LIST(CRUSTORA_SYSTEM_CALL_NAME_) }
+
+// The rows of that table as the system has them, each named as its field and
+// calling the system's own function: SystemCalls table{CRUSTORA_SYSTEM_CALL_ROWS(LIST)}.
+#define CRUSTORA_SYSTEM_CALL_ROWS(LIST) LIST(CRUSTORA_SYSTEM_CALL_ROW_)
+
+#define CRUSTORA_SYSTEM_CALL_FIELD_(name, function, ...) \
+  ::crustora::platform::SystemCall<__VA_ARGS__> name;
+#define CRUSTORA_SYSTEM_CALL_TIE_(name, function, ...) , std::tie(name)
+#define CRUSTORA_SYSTEM_CALL_NAME_(name, function, ...) std::string_view(#name),
+#define CRUSTORA_SYSTEM_CALL_ROW_(name, function, ...) .name = {#name, function, function},

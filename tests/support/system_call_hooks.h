@@ -72,20 +72,15 @@ constexpr bool LinesMatchRows(const std::array<HookedRow, N>& lines,
 }
 
 // Points every row of `table` at Hooks::Call<Index>, after checking that
-// `lines` holds one line a row, in the table's order and each with its
-// errors, and that every row is still the system's own. Throws
-// std::logic_error, with the table as it was, otherwise.
+// every row is still the system's own; throws std::logic_error, with the
+// table as it was, otherwise. That `lines` holds one line a row, in the
+// table's order and each with its errors, each harness checks when it is
+// built (LinesMatchRows).
 template <typename Hooks, typename Table, std::size_t N>
-void InstallHooks(Table& table, const std::array<HookedRow, N>& lines) {
+void InstallHooks(Table& table, const std::array<HookedRow, N>& /*lines*/) {
   static_assert(N == platform::CountOfSystemCalls<Table>(),
                 "the harness has one line for every row of the table");
-  std::size_t index = 0;
   platform::ForEachSystemCall(table, [&](const auto& row) {
-    const HookedRow& line = lines[index++];
-    if (line.name != row.name || line.errors.empty()) {
-      throw std::logic_error("the harness's line for the row " + std::string(row.name) +
-                             " is missing, out of place or without errors");
-    }
     if (row.current != row.real) {
       throw std::logic_error("the row " + std::string(row.name) + " is replaced already");
     }

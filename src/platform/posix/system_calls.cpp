@@ -48,10 +48,7 @@ int FcntlWithLock(int descriptor, int command, struct flock* lock) {
 }  // namespace
 
 SystemCalls& Sys() {
-  // A row named as its field, calling the system's `function`.
-#define CRUSTORA_ROW(field, function, ...) .field = {#field, function, function},
-  static SystemCalls table{CRUSTORA_POSIX_SYSTEM_CALLS(CRUSTORA_ROW)};
-#undef CRUSTORA_ROW
+  static SystemCalls table{CRUSTORA_SYSTEM_CALL_ROWS(CRUSTORA_POSIX_SYSTEM_CALLS)};
   return table;
 }
 

@@ -37,8 +37,9 @@ namespace crustora::platform::posix {
 // The rows, one a line: the row's name (its field, and the name a test
 // replaces it by), the system's function it calls, and the call's type. A
 // new call is one line here and one in the harness's list of its errors
-// (tests/support/posix/system_call_faults.cpp); the struct, Rows() and the
-// table of Sys() are made from this list, so no row can be left out of one.
+// (tests/support/posix/system_call_faults.cpp); the table and its rows are
+// made from this list (platform/system_call.h), so no row can be left out of
+// either.
 #define CRUSTORA_POSIX_SYSTEM_CALLS(ROW)                                                          \
   ROW(open, OpenWithMode, int (*)(const char* path, int flags, mode_t mode))                      \
   ROW(close, ::close, int (*)(int descriptor))                                                    \
@@ -89,27 +90,7 @@ namespace crustora::platform::posix {
      cannot report a failure, and its result is never looked at. */                               \
   ROW(syslog, WriteToLog, int (*)(int priority, const char* line))
 
-struct SystemCalls {
-#define CRUSTORA_FIELD(field, function, ...) SystemCall<__VA_ARGS__> field;
-  CRUSTORA_POSIX_SYSTEM_CALLS(CRUSTORA_FIELD)
-#undef CRUSTORA_FIELD
-
-  auto Rows() {
-#define CRUSTORA_TIE(field, function, ...) , std::tie(field)
-    return std::tuple_cat(std::tuple<>() CRUSTORA_POSIX_SYSTEM_CALLS(CRUSTORA_TIE));
-#undef CRUSTORA_TIE
-  }
-};
-
-// The rows' names, in the table's order, for the harness to check its list
-// against when it is built.
-inline constexpr std::array kSystemCallNames{
-#define CRUSTORA_NAME(field, ...) std::string_view(#field),
-    CRUSTORA_POSIX_SYSTEM_CALLS(CRUSTORA_NAME)
-#undef CRUSTORA_NAME
-};
-
-static_assert(CheckRows<SystemCalls>(), "Rows() must tie every row of SystemCalls");
+CRUSTORA_SYSTEM_CALL_TABLE(CRUSTORA_POSIX_SYSTEM_CALLS);
 
 // The table in use: every row points at the system's own function until a
 // test replaces it.

@@ -4,9 +4,7 @@ namespace crustora::platform::win32 {
 
 SystemCalls& Sys() {
   // A row named as the API it calls, at first the system's own.
-#define CRUSTORA_ROW(api, ...) .api = {#api, ::api, ::api},
-  static SystemCalls table{CRUSTORA_WIN32_SYSTEM_CALLS(CRUSTORA_ROW)};
-#undef CRUSTORA_ROW
+  static SystemCalls table{CRUSTORA_SYSTEM_CALL_ROWS(CRUSTORA_WIN32_SYSTEM_CALLS)};
   return table;
 }
 

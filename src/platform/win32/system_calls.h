@@ -25,69 +25,56 @@
 
 namespace crustora::platform::win32 {
 
-// The rows, one a line: the API as Windows names it (the row's field, its
-// name, and the system's function it calls) and the call's type. A new call
-// is one line here and one in the harness's list of its errors
-// (tests/support/win32/system_call_faults.cpp); the struct, Rows() and the
-// table of Sys() are made from this list, so no row can be left out of one.
+// The rows, one a line: the API as Windows names it (the row's field and
+// name), the system's function it calls, and the call's type. A new call is
+// one line here and one in the harness's list of its errors
+// (tests/support/win32/system_call_faults.cpp); the table and its rows are
+// made from this list (platform/system_call.h), so no row can be left out of
+// either.
 #define CRUSTORA_WIN32_SYSTEM_CALLS(ROW)                                                          \
-  ROW(GetModuleFileNameW, DWORD(WINAPI*)(HMODULE module, LPWSTR name, DWORD size))                \
-  ROW(GetFileAttributesW, DWORD(WINAPI*)(LPCWSTR name))                                           \
-  ROW(CreateDirectoryW, BOOL(WINAPI*)(LPCWSTR name, LPSECURITY_ATTRIBUTES security))              \
-  ROW(CreateFileW,                                                                                \
+  ROW(GetModuleFileNameW, ::GetModuleFileNameW,                                                   \
+      DWORD(WINAPI*)(HMODULE module, LPWSTR name, DWORD size))                                    \
+  ROW(GetFileAttributesW, ::GetFileAttributesW, DWORD(WINAPI*)(LPCWSTR name))                     \
+  ROW(CreateDirectoryW, ::CreateDirectoryW,                                                       \
+      BOOL(WINAPI*)(LPCWSTR name, LPSECURITY_ATTRIBUTES security))                                \
+  ROW(CreateFileW, ::CreateFileW,                                                                 \
       HANDLE(WINAPI*)(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,    \
                       DWORD disposition, DWORD flags, HANDLE template_file))                      \
-  ROW(CloseHandle, BOOL(WINAPI*)(HANDLE handle))                                                  \
-  ROW(ReadFile, BOOL(WINAPI*)(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read,               \
-                              LPOVERLAPPED overlapped))                                           \
-  ROW(WriteFile, BOOL(WINAPI*)(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,            \
-                               LPOVERLAPPED overlapped))                                          \
-  ROW(GetFileSizeEx, BOOL(WINAPI*)(HANDLE file, PLARGE_INTEGER size))                             \
-  ROW(FindFirstFileW, HANDLE(WINAPI*)(LPCWSTR name, LPWIN32_FIND_DATAW found))                    \
-  ROW(FindClose, BOOL(WINAPI*)(HANDLE search))                                                    \
-  ROW(DeleteFileW, BOOL(WINAPI*)(LPCWSTR name))                                                   \
-  ROW(MoveFileExW, BOOL(WINAPI*)(LPCWSTR from, LPCWSTR to, DWORD flags))                          \
-  ROW(FlushFileBuffers, BOOL(WINAPI*)(HANDLE file))                                               \
-  ROW(FindNextFileW, BOOL(WINAPI*)(HANDLE search, LPWIN32_FIND_DATAW found))                      \
+  ROW(CloseHandle, ::CloseHandle, BOOL(WINAPI*)(HANDLE handle))                                   \
+  ROW(ReadFile, ::ReadFile,                                                                       \
+      BOOL(WINAPI*)(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read,                         \
+                    LPOVERLAPPED overlapped))                                                     \
+  ROW(WriteFile, ::WriteFile,                                                                     \
+      BOOL(WINAPI*)(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,                       \
+                    LPOVERLAPPED overlapped))                                                     \
+  ROW(GetFileSizeEx, ::GetFileSizeEx, BOOL(WINAPI*)(HANDLE file, PLARGE_INTEGER size))            \
+  ROW(FindFirstFileW, ::FindFirstFileW, HANDLE(WINAPI*)(LPCWSTR name, LPWIN32_FIND_DATAW found))  \
+  ROW(FindClose, ::FindClose, BOOL(WINAPI*)(HANDLE search))                                       \
+  ROW(DeleteFileW, ::DeleteFileW, BOOL(WINAPI*)(LPCWSTR name))                                    \
+  ROW(MoveFileExW, ::MoveFileExW, BOOL(WINAPI*)(LPCWSTR from, LPCWSTR to, DWORD flags))           \
+  ROW(FlushFileBuffers, ::FlushFileBuffers, BOOL(WINAPI*)(HANDLE file))                           \
+  ROW(FindNextFileW, ::FindNextFileW, BOOL(WINAPI*)(HANDLE search, LPWIN32_FIND_DATAW found))     \
   /* The store's lock (FileSystem::LockStore): the first byte of its file. */                     \
-  ROW(LockFileEx, BOOL(WINAPI*)(HANDLE file, DWORD flags, DWORD reserved, DWORD low, DWORD high,  \
-                                LPOVERLAPPED overlapped))                                         \
-  ROW(UnlockFileEx,                                                                               \
+  ROW(LockFileEx, ::LockFileEx,                                                                   \
+      BOOL(WINAPI*)(HANDLE file, DWORD flags, DWORD reserved, DWORD low, DWORD high,              \
+                    LPOVERLAPPED overlapped))                                                     \
+  ROW(UnlockFileEx, ::UnlockFileEx,                                                               \
       BOOL(WINAPI*)(HANDLE file, DWORD reserved, DWORD low, DWORD high, LPOVERLAPPED overlapped)) \
   /* The conversions of paths between UTF-8 and UTF-16: a path that cannot                        \
      be converted must not reach a file-system call as an empty one. */                           \
-  ROW(MultiByteToWideChar, int(WINAPI*)(UINT code_page, DWORD flags, LPCCH text, int length,      \
-                                        LPWSTR wide, int wide_length))                            \
-  ROW(WideCharToMultiByte,                                                                        \
+  ROW(MultiByteToWideChar, ::MultiByteToWideChar,                                                 \
+      int(WINAPI*)(UINT code_page, DWORD flags, LPCCH text, int length, LPWSTR wide,              \
+                   int wide_length))                                                              \
+  ROW(WideCharToMultiByte, ::WideCharToMultiByte,                                                 \
       int(WINAPI*)(UINT code_page, DWORD flags, LPCWCH wide, int wide_length, LPSTR text,         \
                    int length, LPCCH default_char, LPBOOL used_default))                          \
   /* The trail of a failure (trail.h): the file a handle is open on, and                          \
      the line written to the debug output, which reports no failure. */                           \
-  ROW(GetFinalPathNameByHandleW,                                                                  \
+  ROW(GetFinalPathNameByHandleW, ::GetFinalPathNameByHandleW,                                     \
       DWORD(WINAPI*)(HANDLE file, LPWSTR path, DWORD size, DWORD flags))                          \
-  ROW(OutputDebugStringW, void(WINAPI*)(LPCWSTR line))
+  ROW(OutputDebugStringW, ::OutputDebugStringW, void(WINAPI*)(LPCWSTR line))
 
-struct SystemCalls {
-#define CRUSTORA_FIELD(api, ...) SystemCall<__VA_ARGS__> api;
-  CRUSTORA_WIN32_SYSTEM_CALLS(CRUSTORA_FIELD)
-#undef CRUSTORA_FIELD
-
-  auto Rows() {
-#define CRUSTORA_TIE(api, ...) , std::tie(api)
-    return std::tuple_cat(std::tuple<>() CRUSTORA_WIN32_SYSTEM_CALLS(CRUSTORA_TIE));
-#undef CRUSTORA_TIE
-  }
-};
-
-// The rows' names, in the table's order, for the harness to check its list
-// against when it is built.
-inline constexpr std::array kSystemCallNames{
-#define CRUSTORA_NAME(api, ...) std::string_view(#api),
-    CRUSTORA_WIN32_SYSTEM_CALLS(CRUSTORA_NAME)
-#undef CRUSTORA_NAME
-};
-
-static_assert(CheckRows<SystemCalls>());
+CRUSTORA_SYSTEM_CALL_TABLE(CRUSTORA_WIN32_SYSTEM_CALLS);
 
 // The table in use: every row the system's own until a test replaces it.
 SystemCalls& Sys();
