@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static crustora::invariants::Runner runner;
   const std::optional<crustora::invariants::Case> decoded =
       crustora::invariants::Decode(std::span(data, size));
-  // Bytes that name a call kind no code stands for are no case: refused, so
-  // that libFuzzer keeps none of them in its corpus.
+  // Bytes that name a call kind or an effect no code stands for are no case:
+  // refused, so that libFuzzer keeps none of them in its corpus.
   if (!decoded.has_value()) return -1;
   const crustora::invariants::Case& c = *decoded;
   const crustora::invariants::Outcome outcome = runner.Run(c);

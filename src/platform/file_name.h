@@ -1,17 +1,21 @@
 #pragma once
 
-// The one rule for names, which the store and both platform layers follow:
-// it is about the file name, the last part of a path, never about the
-// folders above it. An installation may sit in any folder the system allows;
-// only the name the suite asks for must be an exact one, for a name with a
-// wildcard would let a Windows search report another entry.
+// What a name is, for the store and both platform layers: a rule about the
+// file name, the last part of a path, never about the folders above it. An
+// installation may sit in any folder the system allows; only the name the
+// suite asks for must be an exact one, for a name with a wildcard would let
+// a Windows search report another entry. Where that last part begins is the
+// layer's own: FileNameOf splits at '/' or '\', as Windows does (SplitPath
+// and the Win32 layer); the POSIX layer splits at '/' only, where a '\' is
+// part of a name (NameOf in posix/paths.h). The store hands the layers whole
+// names and paths and splits none.
 
 #include <cstddef>
 #include <string_view>
 
 namespace crustora::platform {
 
-// The last part of a path, after its last '/' or '\'.
+// The last part of a path, after its last '/' or '\', as Windows splits it.
 constexpr std::string_view FileNameOf(std::string_view path) {
   const std::size_t separator = path.find_last_of("/\\");
   return separator == std::string_view::npos ? path : path.substr(separator + 1);

@@ -177,14 +177,12 @@ std::optional<Case> Decode(std::span<const std::uint8_t> bytes) {
       if (!fault.call.has_value()) return std::nullopt;  // a code no kind has (yet)
     }
     fault.occurrence = at(11) + 1;
-    const std::size_t effect = at(12) % (test::kFaultStatuses.size() + 3);
-    if (effect < test::kFaultStatuses.size()) {
-      fault.status = test::kFaultStatuses[effect];
-    } else {
-      constexpr std::array kOtherEffects{FaultEffect::kShort, FaultEffect::kEndRun,
-                                         FaultEffect::kPowerCut};
-      fault.effect = kOtherEffects.at(effect - test::kFaultStatuses.size());
-    }
+    const auto* const effect =
+        std::find_if(kFaultEffectCodes.begin(), kFaultEffectCodes.end(),
+                     [code = at(12)](const FaultEffectCode& e) { return e.code == code; });
+    if (effect == kFaultEffectCodes.end()) return std::nullopt;  // a code no effect has (yet)
+    fault.effect = effect->effect;
+    fault.status = effect->status;
     c.fault = fault;
   }
   for (std::size_t i = 13; i < bytes.size(); ++i) {
@@ -200,6 +198,14 @@ std::uint8_t FaultCallByte(unsigned draw) {
   codes.at(n) = test::kAnyFsCallCode;
   std::sort(codes.begin(), codes.end());
   return static_cast<std::uint8_t>(codes.at(draw % codes.size()) + 1);
+}
+
+std::uint8_t FaultEffectByte(unsigned draw) {
+  std::array<std::uint8_t, kFaultEffectCodes.size()> codes{};
+  std::transform(kFaultEffectCodes.begin(), kFaultEffectCodes.end(), codes.begin(),
+                 [](const FaultEffectCode& e) { return e.code; });
+  std::sort(codes.begin(), codes.end());
+  return codes.at(draw % codes.size());
 }
 
 std::vector<std::uint8_t> Encode(const Case& c) {
@@ -224,15 +230,13 @@ std::vector<std::uint8_t> Encode(const Case& c) {
     if (fault.call.has_value()) code = static_cast<unsigned>(*fault.call);
     bytes[10] = static_cast<std::uint8_t>(code + 1);
     bytes[11] = static_cast<std::uint8_t>(std::min<std::size_t>(fault.occurrence, 256) - 1);
-    std::size_t effect = test::kFaultStatuses.size();
-    if (fault.effect == FaultEffect::kEndRun) effect = test::kFaultStatuses.size() + 1;
-    if (fault.effect == FaultEffect::kPowerCut) effect = test::kFaultStatuses.size() + 2;
-    if (fault.effect == FaultEffect::kFail) {
-      effect = static_cast<std::size_t>(
-          std::find(test::kFaultStatuses.begin(), test::kFaultStatuses.end(), fault.status) -
-          test::kFaultStatuses.begin());
-    }
-    bytes[12] = static_cast<std::uint8_t>(effect);
+    // A failure by its status; any other effect whatever its status.
+    const auto* const effect = std::find_if(
+        kFaultEffectCodes.begin(), kFaultEffectCodes.end(), [&fault](const FaultEffectCode& e) {
+          return e.effect == fault.effect &&
+                 (fault.effect != FaultEffect::kFail || e.status == fault.status);
+        });
+    if (effect != kFaultEffectCodes.end()) bytes[12] = effect->code;
   }
   for (const int answer : c.answers) {
     const auto* const found = std::find(kAnswers.begin(), kAnswers.end(), answer);

@@ -104,8 +104,11 @@ Case WholeStore(std::uint32_t serial);
 //          so that no seed kept today means something else once a new kind
 //          takes that code.
 //   11     the occurrence of that call, counted from 1 (value + 1)
-//   12     effect: modulo 9, kFaultStatuses in order, 6 = short transfer,
-//          7 = the run ends at that call, 8 = the power fails at that call
+//   12     effect: its fixed code (kFaultEffectCodes): 0 to 5 a failure
+//          with permission denied, path not found, file not found, disk
+//          full, out of memory, other; 6 a short transfer; 7 the run ends at
+//          that call; 8 the power fails at that call. A code no effect has
+//          is refused, as a call kind's is.
 //   13..   answers, one a byte: index into kAnswers (modulo 3)
 std::optional<Case> Decode(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> Encode(const Case& c);
@@ -113,6 +116,30 @@ std::vector<std::uint8_t> Encode(const Case& c);
 // A fault byte (10) that fails a call: of one kind or of any, the `draw`-th
 // of them modulo their number, in the order of their codes.
 std::uint8_t FaultCallByte(unsigned draw);
+
+// What a fault does, by the fixed code of byte 12. An effect or a status
+// added later takes a code past these, so that a seed kept today never
+// means something else.
+struct FaultEffectCode {
+  std::uint8_t code = 0;
+  test::FaultEffect effect = test::FaultEffect::kFail;
+  platform::Status status = platform::Status::kOther;  // of a failure
+};
+inline constexpr std::array kFaultEffectCodes{
+    FaultEffectCode{0, test::FaultEffect::kFail, platform::Status::kPermissionDenied},
+    FaultEffectCode{1, test::FaultEffect::kFail, platform::Status::kPathNotFound},
+    FaultEffectCode{2, test::FaultEffect::kFail, platform::Status::kFileNotFound},
+    FaultEffectCode{3, test::FaultEffect::kFail, platform::Status::kDiskFull},
+    FaultEffectCode{4, test::FaultEffect::kFail, platform::Status::kOutOfMemory},
+    FaultEffectCode{5, test::FaultEffect::kFail, platform::Status::kOther},
+    FaultEffectCode{6, test::FaultEffect::kShort},
+    FaultEffectCode{7, test::FaultEffect::kEndRun},
+    FaultEffectCode{8, test::FaultEffect::kPowerCut},
+};
+
+// An effect byte (12): the `draw`-th effect modulo their number, in the
+// order of their codes.
+std::uint8_t FaultEffectByte(unsigned draw);
 
 // A readable account of the case, with its bytes in hexadecimal.
 std::string Describe(const Case& c);

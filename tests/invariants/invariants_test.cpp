@@ -357,6 +357,7 @@ TEST_P(InvariantSamples, SampledCases) {
       if (byte(random) % 4 != 0) bytes[i] = static_cast<std::uint8_t>(bytes[i] & 7U);
     }
     bytes[10] = n % 7 == 0 ? 0 : FaultCallByte(bytes[10]);
+    bytes[12] = FaultEffectByte(bytes[12]);
     // Whether the fault is on a call of any kind, as the case reads it.
     const std::optional<test::Fault> fault = Decode(bytes)->fault;
     const bool any_kind = fault.has_value() && !fault->call.has_value();
@@ -366,6 +367,51 @@ TEST_P(InvariantSamples, SampledCases) {
   }
 }
 INSTANTIATE_TEST_SUITE_P(Shards, InvariantSamples, ::testing::Range(0U, kSampleShards));
+
+// Byte 12 names a fault's effect by a fixed code, whatever effects or
+// statuses are added later; a code no effect has makes no case.
+TEST(Invariants, FaultEffectsKeepTheirCodes) {
+  using platform::Status;
+  using test::FaultEffect;
+  struct Expected {
+    std::uint8_t code;
+    FaultEffect effect;
+    Status status;  // of a failure
+  };
+  constexpr std::array kExpected{
+      Expected{0, FaultEffect::kFail, Status::kPermissionDenied},
+      Expected{1, FaultEffect::kFail, Status::kPathNotFound},
+      Expected{2, FaultEffect::kFail, Status::kFileNotFound},
+      Expected{3, FaultEffect::kFail, Status::kDiskFull},
+      Expected{4, FaultEffect::kFail, Status::kOutOfMemory},
+      Expected{5, FaultEffect::kFail, Status::kOther},
+      Expected{6, FaultEffect::kShort, Status::kOther},
+      Expected{7, FaultEffect::kEndRun, Status::kOther},
+      Expected{8, FaultEffect::kPowerCut, Status::kOther},
+  };
+  std::vector<std::uint8_t> bytes(13, 0);
+  bytes[10] = FaultCallByte(0);
+  for (const Expected& expected : kExpected) {
+    bytes[12] = expected.code;
+    const std::optional<Case> c = Decode(bytes);
+    ASSERT_TRUE(c.has_value() && c->fault.has_value()) << "code " << int{expected.code};
+    EXPECT_EQ(c->fault->effect, expected.effect) << "code " << int{expected.code};
+    if (expected.effect == FaultEffect::kFail) {
+      EXPECT_EQ(c->fault->status, expected.status) << "code " << int{expected.code};
+    }
+    EXPECT_EQ(Encode(*c).at(12), expected.code);
+  }
+  for (const std::uint8_t code : std::array<std::uint8_t, 3>{9, 18, 255}) {
+    bytes[12] = code;
+    EXPECT_FALSE(Decode(bytes).has_value()) << "code " << int{code};
+  }
+  // The sampled cases draw byte 12 among the codes, as they drew it modulo
+  // nine before the codes were fixed.
+  EXPECT_EQ(FaultEffectByte(0), 0);
+  EXPECT_EQ(FaultEffectByte(8), 8);
+  EXPECT_EQ(FaultEffectByte(9), 0);
+  EXPECT_EQ(FaultEffectByte(200), 2);
+}
 
 TEST(Invariants, CaseBytesRoundTrip) {
   std::mt19937 random(7);
