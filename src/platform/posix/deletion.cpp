@@ -214,7 +214,10 @@ Status PosixFileSystem::TakeLease(int descriptor, dev_t device) {
     return Status::kPermissionDenied;  // whether it is held open is unknown
   }
   if (Sys().fcntl(descriptor, F_SETLEASE, F_WRLCK) != 0) {
-    return errno == ENOMEM ? Status::kOutOfMemory : Status::kPermissionDenied;
+    // The run's own failure is translated, and goes to the trail, as any
+    // other; every other refusal is the doubt above, an answer.
+    if (errno == ENOMEM) return PosixError(errno);
+    return Status::kPermissionDenied;
   }
   return Status::kOk;
 }

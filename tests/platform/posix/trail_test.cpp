@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/types.h>
 #include <cerrno>
 #include <cstddef>
@@ -51,6 +52,16 @@ ssize_t DiskFull(int /*descriptor*/, const void* /*data*/, std::size_t /*count*/
   return -1;
 }
 
+// The lease of a deletion refused with `lease_error`; every other fcntl made.
+int lease_error = 0;
+int LeaseRefused(int descriptor, int command, int argument) {
+  if (command == F_SETLEASE && argument == F_WRLCK) {
+    errno = lease_error;
+    return -1;
+  }
+  return Sys().fcntl.real(descriptor, command, argument);
+}
+
 class TrailTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -95,6 +106,25 @@ TEST_F(TrailTest, AMissingFileLeavesNoLine) {
   EXPECT_EQ(fs_.OpenFile(Path("CrusCust.DAT"), OpenMode::kOpenExisting, file),
             Status::kFileNotFound);
   EXPECT_TRUE(Logged().empty());
+}
+
+// A lease the system had no memory for is the run's own failure, with its
+// line; one refused because the file may be held open is an answer.
+TEST_F(TrailTest, ALeaseShortOfMemoryLeavesALineAndAHeldFileNone) {
+  const std::string path = Path("CrusCust.DAT");
+  test::WriteText(path, "customers");
+  ASSERT_TRUE(ReplaceSystemCall(Sys(), "fcntl", &LeaseRefused));
+  lease_error = ENOMEM;
+  EXPECT_EQ(fs_.DeleteFile(path), Status::kOutOfMemory);
+  ASSERT_EQ(Logged().size(), 1U);
+  EXPECT_EQ(Logged()[0].rfind("fcntl ", 0), 0U) << Logged()[0];
+  EXPECT_NE(Logged()[0].find(": ENOMEM (Cannot allocate memory)"), std::string::npos)
+      << Logged()[0];
+  Logged().clear();
+  lease_error = EAGAIN;
+  EXPECT_EQ(fs_.DeleteFile(path), Status::kPermissionDenied);
+  EXPECT_TRUE(Logged().empty()) << Logged().front();
+  EXPECT_EQ(test::ReadText(path), "customers");
 }
 
 TEST_F(TrailTest, AFailedLogChangesNothing) {
