@@ -6,16 +6,19 @@
 // once for Win32, each with one call to the system, where
 // std::filesystem::equivalent opens both files on Windows.
 
-#include <compare>
 #include <cstdint>
 #include <filesystem>
+#include <tuple>
 
 namespace crustora::test {
 
 struct FileKey {
   std::uint64_t volume = 0;
   std::uint64_t number = 0;
-  friend auto operator<=>(const FileKey&, const FileKey&) = default;
+  friend bool operator==(const FileKey&, const FileKey&) = default;
+  friend bool operator<(const FileKey& a, const FileKey& b) {
+    return std::tie(a.volume, a.number) < std::tie(b.volume, b.number);
+  }
 };
 
 // The key of the entry `path` names, not following a final link. Throws
