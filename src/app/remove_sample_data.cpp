@@ -2,8 +2,8 @@
 
 namespace crustora::app {
 
-using platform::Status;
 using store::DataFiles;
+using store::Status;
 
 std::string NotSampleText(std::string_view data_folder) {
   return "Data in " + std::string(data_folder) + " is NOT Sample Data!";
@@ -24,7 +24,7 @@ void RemoveSampleData(platform::MessageBoxes& boxes, store::Store& store) {
     // The serial that decides is the one read now, not what an earlier step
     // left in the image: a record that cannot be read ends the run as one
     // that cannot be opened.
-    if (!platform::Ok(status)) return;
+    if (!store::Ok(status)) return;
   } else if (status == Status::kFileNotFound) {
     store.config_image.fill(0);
   } else {

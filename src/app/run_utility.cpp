@@ -13,7 +13,7 @@ int RunUtility(platform::Platform os) {
   (void)startup::StartupCheck(os, store, state);  // the removal runs either way
   // but not without the run's hold on the store, which the check has
   // reported: another run is at work there, or the hold could not be had.
-  if (platform::Ok(store.files.StoreLockStatus())) RemoveSampleData(os.boxes, store);
+  if (store::Ok(store.files.StoreLockStatus())) RemoveSampleData(os.boxes, store);
   return 0;
 }
 

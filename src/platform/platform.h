@@ -51,7 +51,7 @@ class File {
   // made since its folder's names were last put on the disk, is not
   // (FileSystem, below).
   virtual Status Flush() = 0;
-  // Releases the handle. Calls after Close fail with kChannelNotOpen.
+  // Releases the handle. Calls after Close fail with kClosed.
   virtual Status Close() = 0;
 };
 

@@ -6,10 +6,8 @@ namespace crustora::platform {
 // and never shows a message: the caller decides whether to look at it.
 enum class Status {
   kOk,
-  kChannelNotOpen,      // read, write or size on a channel that is not open
-  kChannelAlreadyOpen,  // open on a channel that is in use
-  kBadFileName,         // empty name, or a name holding '*' or '?'
-  kBadRecordNumber,     // record number below 1
+  kClosed,       // a call on a file after its Close
+  kBadFileName,  // empty name, or a name holding '*' or '?'
   // No room for a write: the disk or the user's quota is full (ENOSPC,
   // EDQUOT; ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL), the write would take
   // the file past the process's limit on file size (EFBIG, under

@@ -9,8 +9,8 @@
 namespace crustora::startup {
 
 using platform::OpenMode;
-using platform::Status;
 using store::DataFiles;
+using store::Status;
 
 namespace {
 
@@ -38,11 +38,11 @@ enum class Standing {
 // run's new store, a file of another length) is never written over.
 bool AsksForANewStore(DataFiles& files, std::int32_t channel) {
   Status status = Status::kOk;
-  if (files.DataFileSize(channel, &status) != store::kStoreConfigSize || !platform::Ok(status)) {
+  if (files.DataFileSize(channel, &status) != store::kStoreConfigSize || !store::Ok(status)) {
     return false;
   }
   store::StoreConfig record{};
-  return platform::Ok(files.ReadRecord(channel, 1, record)) && store::DatabaseSerial(record) <= 1U;
+  return store::Ok(files.ReadRecord(channel, 1, record)) && store::DatabaseSerial(record) <= 1U;
 }
 
 // A configuration that exists but cannot be opened (held exclusively by
@@ -76,8 +76,8 @@ bool HoldsALeftover(DataFiles& files, const std::string& name) {
   if (channel == 0) return false;
   const std::uint64_t size = files.DataFileSize(channel, &status);
   store::StoreConfig record{};
-  const bool read = platform::Ok(status) && (size != store::kStoreConfigSize ||
-                                             platform::Ok(files.ReadRecord(channel, 1, record)));
+  const bool read = store::Ok(status) && (size != store::kStoreConfigSize ||
+                                          store::Ok(files.ReadRecord(channel, 1, record)));
   const bool leftover = read && IsLeftoverContent(size, record);
   files.CloseDataFile(channel);
   return leftover;
@@ -91,7 +91,7 @@ bool HoldsALeftover(DataFiles& files, const std::string& name) {
 // run takes one). A listing that fails leaves them all to a later run.
 void RemoveLeftovers(DataFiles& files) {
   std::vector<std::string> names;
-  if (!platform::Ok(files.ListDataFiles(kNewConfigPrefix, names))) return;
+  if (!store::Ok(files.ListDataFiles(kNewConfigPrefix, names))) return;
   for (const std::string& name : names) {
     if (IsNewConfigName(name) && HoldsALeftover(files, name)) (void)files.DeleteDataFile(name);
   }
@@ -125,7 +125,7 @@ void Discard(DataFiles& files, const PendingConfiguration& pending) {
 // start can use.
 NewStoreOutcome WriteInPlace(platform::MessageBoxes& boxes, DataFiles& files,
                              const store::StoreConfig& record, store::StoreConfig& image) {
-  if (!platform::Ok(files.FlushDataFolder())) return NewStoreOutcome::kNotWritten;
+  if (!store::Ok(files.FlushDataFolder())) return NewStoreOutcome::kNotWritten;
   // Not made anew should it have gone meanwhile: a file made by this open
   // would be empty until the write. Written only while it still asks for a
   // new store: one that another workstation set up meanwhile stays as it is.
@@ -142,14 +142,14 @@ NewStoreOutcome WriteInPlace(platform::MessageBoxes& boxes, DataFiles& files,
   // not taken for success either: the image is only ever the record in the
   // file.
   const Status written = files.WriteRecord(channel, 1, record);
-  if (platform::Ok(written)) (void)files.FlushDataFile(channel);
-  const Status read = platform::Ok(written) ? files.ReadRecord(channel, 1, image) : written;
+  if (store::Ok(written)) (void)files.FlushDataFile(channel);
+  const Status read = store::Ok(written) ? files.ReadRecord(channel, 1, image) : written;
   files.CloseDataFile(channel);
-  if (!platform::Ok(written)) {
+  if (!store::Ok(written)) {
     ShowCreationError(boxes);
     return NewStoreOutcome::kNotWritten;
   }
-  return platform::Ok(read) ? NewStoreOutcome::kCreated : NewStoreOutcome::kNotReadBack;
+  return store::Ok(read) ? NewStoreOutcome::kCreated : NewStoreOutcome::kNotReadBack;
 }
 
 // Whether a rename that failed gave the pending file its name all the same:
@@ -163,7 +163,7 @@ bool NamedAllTheSame(DataFiles& files, const PendingConfiguration& pending,
   const std::int32_t channel = files.OpenDataFile(store::kConfigFile, OpenMode::kOpenExisting);
   if (channel == 0) return false;
   store::StoreConfig named{};
-  const bool same = platform::Ok(files.ReadRecord(channel, 1, named)) && named == record;
+  const bool same = store::Ok(files.ReadRecord(channel, 1, named)) && named == record;
   files.CloseDataFile(channel);
   return same;
 }
@@ -181,19 +181,19 @@ NewStoreOutcome WriteNew(platform::MessageBoxes& boxes, DataFiles& files,
                          const store::StoreConfig& record, const PendingConfiguration& pending,
                          store::StoreConfig& image) {
   const Status written = files.WriteRecord(pending.channel, 1, record);
-  Status flushed = platform::Ok(written) ? files.FlushDataFile(pending.channel) : written;
-  if (platform::Ok(flushed)) flushed = files.FlushMadeFolders();
-  if (platform::Ok(flushed)) flushed = files.FlushDataFolder();
+  Status flushed = store::Ok(written) ? files.FlushDataFile(pending.channel) : written;
+  if (store::Ok(flushed)) flushed = files.FlushMadeFolders();
+  if (store::Ok(flushed)) flushed = files.FlushDataFolder();
   // Read aside: the image takes the record only once it is the configuration.
   store::StoreConfig read_back{};
   const Status read =
-      platform::Ok(flushed) ? files.ReadRecord(pending.channel, 1, read_back) : flushed;
+      store::Ok(flushed) ? files.ReadRecord(pending.channel, 1, read_back) : flushed;
   files.CloseDataFile(pending.channel);
-  if (!platform::Ok(flushed)) {
+  if (!store::Ok(flushed)) {
     (void)files.DeleteDataFile(pending.name);
     return NewStoreOutcome::kNotWritten;
   }
-  if (!platform::Ok(files.RenameDataFile(pending.name, store::kConfigFile)) &&
+  if (!store::Ok(files.RenameDataFile(pending.name, store::kConfigFile)) &&
       !NamedAllTheSame(files, pending, record)) {
     // Another workstation made its configuration meanwhile, or the name could
     // not be given: that configuration stays as it is, and this one goes.
@@ -201,7 +201,7 @@ NewStoreOutcome WriteNew(platform::MessageBoxes& boxes, DataFiles& files,
     ShowCreationError(boxes);
     return NewStoreOutcome::kNotWritten;
   }
-  if (!platform::Ok(read)) return NewStoreOutcome::kNotReadBack;
+  if (!store::Ok(read)) return NewStoreOutcome::kNotReadBack;
   image = read_back;
   return NewStoreOutcome::kCreated;
 }
@@ -296,7 +296,7 @@ NewStoreOutcome InitialiseNewStore(platform::Platform os, store::Store& store,
   PendingConfiguration pending;
   if (config_missing) {
     RemoveLeftovers(files);
-    if (!platform::Ok(CreatePending(files, pending))) {
+    if (!store::Ok(CreatePending(files, pending))) {
       ShowCreationError(os.boxes);
       return NewStoreOutcome::kNotWritten;
     }
@@ -309,7 +309,7 @@ NewStoreOutcome InitialiseNewStore(platform::Platform os, store::Store& store,
       // A file that stays is reported by the next start. A deletion the run
       // could not even attempt (no memory, no handle left) stops the new
       // store as a No does: its record would name a store beside the file.
-      if (!platform::ShortOfResources(files.DeleteDataFile(name))) continue;
+      if (!store::ShortOfResources(files.DeleteDataFile(name))) continue;
     }
     os.boxes.Show(kRefusalText, RefusalTitle(name), kStopStyle);
     if (config_missing) Discard(files, pending);

@@ -8,8 +8,8 @@
 
 namespace crustora::startup {
 
-using platform::Status;
 using store::DataFiles;
+using store::Status;
 
 namespace {
 
@@ -55,8 +55,8 @@ Configuration ReadConfiguration(DataFiles& files, store::StoreConfig& image,
   serial = kSerialMissingFile;
   Status status = Status::kOk;
   if (files.DataFileExists(store::kConfigFile, &status) == 0) {
-    return platform::Ok(status) || IsAbsent(status) ? Configuration::kMissing
-                                                    : Configuration::kUnusable;
+    return store::Ok(status) || IsAbsent(status) ? Configuration::kMissing
+                                                 : Configuration::kUnusable;
   }
   // Not created should it have gone since the search: an empty configuration
   // made here would stop every later start.
@@ -66,10 +66,10 @@ Configuration ReadConfiguration(DataFiles& files, store::StoreConfig& image,
     return status == Status::kPermissionDenied ? Configuration::kRefused : Configuration::kUnusable;
   }
   Configuration result = Configuration::kUnusable;
-  if (files.DataFileSize(channel, &status) == store::kStoreConfigSize && platform::Ok(status)) {
+  if (files.DataFileSize(channel, &status) == store::kStoreConfigSize && store::Ok(status)) {
     // Read aside: a record only partly read must not become the image.
     store::StoreConfig record{};
-    if (platform::Ok(files.ReadRecord(channel, 1, record))) {
+    if (store::Ok(files.ReadRecord(channel, 1, record))) {
       image = record;
       serial = store::DatabaseSerial(image);
       result = Configuration::kRead;
@@ -90,7 +90,7 @@ void WriteBack(DataFiles& files, const store::StoreConfig& last_read,
       files.OpenDataFile(store::kConfigFile, platform::OpenMode::kOpenExisting);
   if (channel == 0) return;
   store::StoreConfig now{};
-  if (platform::Ok(files.ReadRecord(channel, 1, now)) && now == last_read) {
+  if (store::Ok(files.ReadRecord(channel, 1, now)) && now == last_read) {
     (void)files.WriteRecord(channel, 1, image);
   }
   files.CloseDataFile(channel);
@@ -121,7 +121,7 @@ std::int32_t StartupCheck(platform::Platform os, store::Store& store, StartupSta
     os.boxes.Show(InUseText(files.DataFolder()), kInUseTitle, kStopStyle);
     return kStopped;
   }
-  if (!platform::Ok(locked)) {
+  if (!store::Ok(locked)) {
     os.boxes.Show(kCreationErrorText, kCreationErrorTitle, kStopStyle);
     return kStopped;
   }

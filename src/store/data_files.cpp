@@ -10,8 +10,6 @@
 
 namespace crustora::store {
 
-using platform::Status;
-
 namespace {
 
 // The store's own files, the only ones whose deletions a start finishes.
@@ -70,10 +68,10 @@ std::int16_t DataFiles::DataFileExists(std::string_view name, Status* status) {
   } else if (data_folder_.empty()) {
     result = Status::kPathNotFound;
   } else {
-    result = fs_.FindEntry(data_folder_ + std::string(name), found);
+    result = StatusOf(fs_.FindEntry(data_folder_ + std::string(name), found));
   }
   if (status != nullptr) *status = result;
-  if (!platform::Ok(result)) return 0;
+  if (!Ok(result)) return 0;
   return (found.hidden || found.system) ? std::int16_t{0} : kTrue16;
 }
 
@@ -91,10 +89,10 @@ std::int32_t DataFiles::OpenDataFile(std::string_view name, platform::OpenMode m
   } else if (slot->file != nullptr) {
     result = Status::kChannelAlreadyOpen;
   } else {
-    result = fs_.OpenFile(path, mode, file);
+    result = StatusOf(fs_.OpenFile(path, mode, file));
   }
   if (status != nullptr) *status = result;
-  if (!platform::Ok(result)) return 0;
+  if (!Ok(result)) return 0;
   slot->file = std::move(file);
   slot->record_length = assigned.record_length;
   slot->byte_mode = assigned.byte_mode;
@@ -122,8 +120,8 @@ Status DataFiles::ReadRecord(std::int32_t channel, std::int32_t record,
   // The layer reads until the buffer is full or the file ends: what it did not
   // fill lies past the end of the file and reads as zeros.
   std::size_t filled = 0;
-  const Status status = open->file->ReadAt(offset, data, filled);
-  if (!platform::Ok(status)) return status;
+  const Status status = StatusOf(open->file->ReadAt(offset, data, filled));
+  if (!Ok(status)) return status;
   std::fill(data.begin() + static_cast<std::ptrdiff_t>(filled), data.end(), std::uint8_t{0});
   std::copy(data.begin(), data.end(), buffer.begin());
   return Status::kOk;
@@ -138,8 +136,8 @@ Status DataFiles::WriteRecord(std::int32_t channel, std::int32_t record,
       open->byte_mode ? buffer.size() : std::min<std::size_t>(open->record_length, buffer.size());
   std::size_t written = 0;
   const Status status =
-      open->file->WriteAt(RecordOffset(*open, record), buffer.first(count), written);
-  if (!platform::Ok(status)) return status;
+      StatusOf(open->file->WriteAt(RecordOffset(*open, record), buffer.first(count), written));
+  if (!Ok(status)) return status;
   return written < count ? Status::kDiskFull : Status::kOk;
 }
 
@@ -147,8 +145,8 @@ std::uint64_t DataFiles::DataFileSize(std::int32_t channel, Status* status) {
   OpenChannel* open = Find(channel);
   std::uint64_t size = 0;
   Status result = Status::kChannelNotOpen;
-  if (open != nullptr && open->file != nullptr) result = open->file->Size(size);
-  if (!platform::Ok(result)) size = 0;
+  if (open != nullptr && open->file != nullptr) result = StatusOf(open->file->Size(size));
+  if (!Ok(result)) size = 0;
   if (status != nullptr) *status = result;
   return size;
 }
@@ -156,7 +154,7 @@ std::uint64_t DataFiles::DataFileSize(std::int32_t channel, Status* status) {
 Status DataFiles::FlushDataFile(std::int32_t channel) {
   OpenChannel* open = Find(channel);
   if (open == nullptr || open->file == nullptr) return Status::kChannelNotOpen;
-  return open->file->Flush();
+  return StatusOf(open->file->Flush());
 }
 
 void DataFiles::CloseDataFile(std::int32_t channel) {
@@ -171,24 +169,25 @@ Status DataFiles::DeleteDataFile(std::string_view name) {
   if (data_folder_.empty()) return Status::kPathNotFound;
   // The platform leaves in place what the suite keeps (a folder, a hidden or
   // system file), deciding on the file it deletes, not on an earlier look-up.
-  return fs_.DeleteFile(data_folder_ + std::string(name));
+  return StatusOf(fs_.DeleteFile(data_folder_ + std::string(name)));
 }
 
 Status DataFiles::RenameDataFile(std::string_view from, std::string_view to) {
   if (platform::IsBadFileName(from) || platform::IsBadFileName(to)) return Status::kBadFileName;
   if (data_folder_.empty()) return Status::kPathNotFound;
-  return fs_.RenameNoReplace(data_folder_ + std::string(from), data_folder_ + std::string(to));
+  return StatusOf(
+      fs_.RenameNoReplace(data_folder_ + std::string(from), data_folder_ + std::string(to)));
 }
 
 Status DataFiles::FlushDataFolder() {
   if (data_folder_.empty()) return Status::kPathNotFound;
-  return fs_.FlushFolder(data_folder_);
+  return StatusOf(fs_.FlushFolder(data_folder_));
 }
 
 Status DataFiles::FlushMadeFolders() {
   if (!made_folders_) return Status::kOk;
-  const Status flushed = fs_.FlushFolder(program_folder_);
-  if (platform::Ok(flushed)) made_folders_ = false;  // on the disk: never flushed again
+  const Status flushed = StatusOf(fs_.FlushFolder(program_folder_));
+  if (Ok(flushed)) made_folders_ = false;  // on the disk: never flushed again
   return flushed;
 }
 
@@ -196,7 +195,7 @@ Status DataFiles::ListDataFiles(std::string_view prefix, std::vector<std::string
   names.clear();
   if (platform::IsBadFileName(prefix)) return Status::kBadFileName;
   if (data_folder_.empty()) return Status::kPathNotFound;
-  return fs_.ListNames(data_folder_, prefix, names);
+  return StatusOf(fs_.ListNames(data_folder_, prefix, names));
 }
 
 }  // namespace crustora::store

@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "store/catalogue.h"
+#include "store/status.h"
 #include "store/truth.h"
 
 namespace crustora::store {
@@ -34,7 +35,7 @@ class DataFiles {
   // when ResolveFolders asked; otherwise why it could not be had
   // (kPathNotFound before ResolveFolders, or without a data folder). A run
   // that does not hold the store changes nothing in it.
-  platform::Status StoreLockStatus() const { return lock_status_; }
+  Status StoreLockStatus() const { return StatusOf(lock_status_); }
   // Lets go of the store before the run ends, as its end would: the lock's
   // file goes with it, and nothing in the store is held open any more.
   void LetGoOfStore() { lock_.reset(); }
@@ -49,27 +50,26 @@ class DataFiles {
   // the search reported goes to `status` when given: kOk when it found an
   // entry (also a hidden or system one), kFileNotFound or kPathNotFound when
   // there is none, and otherwise the failure that kept it from knowing.
-  std::int16_t DataFileExists(std::string_view name, platform::Status* status = nullptr);
+  std::int16_t DataFileExists(std::string_view name, Status* status = nullptr);
 
   // Opens DataFolder + name for reading and writing, shared, on the name's
   // channel. Returns the channel (21 to 28), or 0 when the open failed; the
   // reason goes to `status` when given.
   std::int32_t OpenDataFile(std::string_view name,
                             platform::OpenMode mode = platform::OpenMode::kOpenAlways,
-                            platform::Status* status = nullptr);
+                            Status* status = nullptr);
 
   // Fills the whole buffer from record n (1 or more); what lies beyond the
   // end of the file reads as zeros. On failure the buffer is left as it was.
-  platform::Status ReadRecord(std::int32_t channel, std::int32_t record,
-                              std::span<std::uint8_t> buffer);
+  Status ReadRecord(std::int32_t channel, std::int32_t record, std::span<std::uint8_t> buffer);
   // Writes record n from the buffer: at most one record in record mode, the
   // whole buffer in byte mode. A short write is kDiskFull.
-  platform::Status WriteRecord(std::int32_t channel, std::int32_t record,
-                               std::span<const std::uint8_t> buffer);
+  Status WriteRecord(std::int32_t channel, std::int32_t record,
+                     std::span<const std::uint8_t> buffer);
   // The length of the open file in bytes; 0 on failure.
-  std::uint64_t DataFileSize(std::int32_t channel, platform::Status* status = nullptr);
+  std::uint64_t DataFileSize(std::int32_t channel, Status* status = nullptr);
   // Returns once what was written on the channel is on the disk.
-  platform::Status FlushDataFile(std::int32_t channel);
+  Status FlushDataFile(std::int32_t channel);
   // Closing a channel that is not open does nothing.
   void CloseDataFile(std::int32_t channel);
 
@@ -77,23 +77,23 @@ class DataFiles {
   // stays, reported as kPermissionDenied: a hidden or system file, a folder,
   // a read-only file, a file another program holds open. A missing file is
   // kFileNotFound. Callers that go on regardless ignore the status.
-  platform::Status DeleteDataFile(std::string_view name);
+  Status DeleteDataFile(std::string_view name);
 
   // Gives DataFolder + from the name DataFolder + to, only while no entry
   // has that name (kFileExists); never replaces a file.
-  platform::Status RenameDataFile(std::string_view from, std::string_view to);
+  Status RenameDataFile(std::string_view from, std::string_view to);
 
   // The names in DataFolder that begin with `prefix` in any letter case (and
   // possibly others: the caller checks each name's exact form).
-  platform::Status ListDataFiles(std::string_view prefix, std::vector<std::string>& names);
+  Status ListDataFiles(std::string_view prefix, std::vector<std::string>& names);
 
   // Puts the names of DataFolder on the disk: every file made, deleted or
   // renamed in it so far. A failure leaves the names as they are.
-  platform::Status FlushDataFolder();
+  Status FlushDataFolder();
   // Puts the names of the program folder on the disk when ResolveFolders
   // made DATA or CONTROL in it (once), so that a power cut keeps them; kOk
   // when it made neither.
-  platform::Status FlushMadeFolders();
+  Status FlushMadeFolders();
 
  private:
   struct OpenChannel {

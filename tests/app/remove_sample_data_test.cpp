@@ -181,7 +181,7 @@ TEST(RunUtility, ARunWhileAnotherHoldsTheStoreChangesNothing) {
   const std::vector<std::uint8_t> config = folder.ReadData("Crustora.CFG");
   store::Store first(folder.fs());
   first.files.ResolveFolders();
-  ASSERT_EQ(first.files.StoreLockStatus(), platform::Status::kOk);
+  ASSERT_EQ(first.files.StoreLockStatus(), store::Status::kOk);
   folder.boxes().Answer(kIdYes);
 
   EXPECT_EQ(RunUtility(folder.os()), 0);

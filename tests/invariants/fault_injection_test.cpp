@@ -362,7 +362,7 @@ TEST_F(FaultInjectionTest, APowerCutAtACallEndsTheRunThere) {
   EXPECT_EQ(Logged(fs_.log()), "open, write lost, flush");
   EXPECT_TRUE(fs_.log().back().injected);
   fs_.Reset();
-  EXPECT_EQ(file->WriteAt(0, Bytes{9}, written), Status::kChannelNotOpen);
+  EXPECT_EQ(file->WriteAt(0, Bytes{9}, written), Status::kClosed);
   EXPECT_EQ(folder_.ReadData("Old.DAT"), (Bytes{1, 2, 3}));
 }
 

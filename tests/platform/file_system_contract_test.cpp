@@ -325,14 +325,14 @@ TEST_P(FileSystemContractTest, AClosedFileRefusesEveryCall) {
   std::array<std::uint8_t, 4> buffer{};
   std::size_t count = 99;
   std::uint64_t size = 99;
-  EXPECT_EQ(file->ReadAt(0, buffer, count), Status::kChannelNotOpen);
+  EXPECT_EQ(file->ReadAt(0, buffer, count), Status::kClosed);
   EXPECT_EQ(count, 0U);
   count = 99;
-  EXPECT_EQ(file->WriteAt(0, buffer, count), Status::kChannelNotOpen);
+  EXPECT_EQ(file->WriteAt(0, buffer, count), Status::kClosed);
   EXPECT_EQ(count, 0U);
-  EXPECT_EQ(file->Size(size), Status::kChannelNotOpen);
+  EXPECT_EQ(file->Size(size), Status::kClosed);
   EXPECT_EQ(size, 0U);
-  EXPECT_EQ(file->Close(), Status::kChannelNotOpen);
+  EXPECT_EQ(file->Close(), Status::kClosed);
   EXPECT_EQ(ReadText(On("Data.BIN")), "0123456789");
   // The file really was let go: nothing holds it any more.
   EXPECT_EQ(fs_.DeleteFile(At("Data.BIN")), Status::kOk);
@@ -552,7 +552,7 @@ TEST_P(FileSystemContractTest, CreateNewMakesAnEmptyFileOnlyWhereTheNameIsFree) 
   EXPECT_EQ(file->WriteAt(0, Bytes("record"), written), Status::kOk);
   EXPECT_EQ(file->Flush(), Status::kOk);
   EXPECT_EQ(file->Close(), Status::kOk);
-  EXPECT_EQ(file->Flush(), Status::kChannelNotOpen);
+  EXPECT_EQ(file->Flush(), Status::kClosed);
   EXPECT_EQ(ReadText(On("Crustora.CFG")), "config");
   EXPECT_EQ(ReadText(On("Crustora.CFG.new00")), "record");
   EXPECT_EQ(Listing(folder_.path()),

@@ -22,7 +22,7 @@
 namespace crustora::store {
 namespace {
 
-using platform::Status;
+using store::Status;
 
 struct Row {
   std::string_view name;

@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::OpenMode;
-using platform::Status;
+using store::Status;
 
 // Bytes that differ at every shifted position, so a read or write at the
 // wrong offset never matches by chance.
@@ -354,7 +354,7 @@ TEST_F(DataFilesTest, RecordBeyondFourGibibytes) {
   if (written != Status::kOk) {
     files_.CloseDataFile(channel);
     CRUSTORA_CANNOT_RUN("the file system refuses a file of 5.9 GB: " +
-                        std::string(platform::StatusName(written)));
+                        std::string(StatusName(written)));
   }
   EXPECT_EQ(files_.DataFileSize(channel), kRecord * kLength);
   std::vector<std::uint8_t> read(kLength);

@@ -130,19 +130,19 @@ class FaultInjectingFile : public platform::File {
     Status ReadAt(std::uint64_t /*offset*/, std::span<std::uint8_t> /*buffer*/,
                   std::size_t& read) override {
       read = 0;
-      return Status::kChannelNotOpen;
+      return Status::kClosed;
     }
     Status WriteAt(std::uint64_t /*offset*/, std::span<const std::uint8_t> /*data*/,
                    std::size_t& written) override {
       written = 0;
-      return Status::kChannelNotOpen;
+      return Status::kClosed;
     }
     Status Size(std::uint64_t& size) override {
       size = 0;
-      return Status::kChannelNotOpen;
+      return Status::kClosed;
     }
-    Status Flush() override { return Status::kChannelNotOpen; }
-    Status Close() override { return Status::kChannelNotOpen; }
+    Status Flush() override { return Status::kClosed; }
+    Status Close() override { return Status::kClosed; }
   };
 
   FaultInjectingFileSystem& owner_;

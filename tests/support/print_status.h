@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/status.h"
+#include "store/status.h"
 
 namespace crustora::platform {
 
@@ -14,14 +15,10 @@ inline std::string_view StatusName(Status s) {
   switch (s) {
     case Status::kOk:
       return "ok";
-    case Status::kChannelNotOpen:
-      return "channel not open";
-    case Status::kChannelAlreadyOpen:
-      return "channel already open";
+    case Status::kClosed:
+      return "closed";
     case Status::kBadFileName:
       return "bad file name";
-    case Status::kBadRecordNumber:
-      return "bad record number";
     case Status::kDiskFull:
       return "disk full";
     case Status::kFileNotFound:
@@ -47,3 +44,44 @@ inline std::string_view StatusName(Status s) {
 inline void PrintTo(Status status, std::ostream* out) { *out << StatusName(status); }
 
 }  // namespace crustora::platform
+
+namespace crustora::store {
+
+// The layer's own words by their names; the platform's as it names them.
+inline std::string_view StatusName(Status s) {
+  switch (s) {
+    case Status::kChannelNotOpen:
+      return "channel not open";
+    case Status::kChannelAlreadyOpen:
+      return "channel already open";
+    case Status::kBadRecordNumber:
+      return "bad record number";
+    case Status::kOk:
+      return platform::StatusName(platform::Status::kOk);
+    case Status::kBadFileName:
+      return platform::StatusName(platform::Status::kBadFileName);
+    case Status::kDiskFull:
+      return platform::StatusName(platform::Status::kDiskFull);
+    case Status::kFileNotFound:
+      return platform::StatusName(platform::Status::kFileNotFound);
+    case Status::kPathNotFound:
+      return platform::StatusName(platform::Status::kPathNotFound);
+    case Status::kPermissionDenied:
+      return platform::StatusName(platform::Status::kPermissionDenied);
+    case Status::kFileExists:
+      return platform::StatusName(platform::Status::kFileExists);
+    case Status::kInUse:
+      return platform::StatusName(platform::Status::kInUse);
+    case Status::kOutOfMemory:
+      return platform::StatusName(platform::Status::kOutOfMemory);
+    case Status::kOther:
+      return platform::StatusName(platform::Status::kOther);
+    case Status::kOutOfHandles:
+      return platform::StatusName(platform::Status::kOutOfHandles);
+  }
+  return "unknown";
+}
+
+inline void PrintTo(Status status, std::ostream* out) { *out << StatusName(status); }
+
+}  // namespace crustora::store

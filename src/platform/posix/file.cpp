@@ -52,7 +52,7 @@ PosixFile::~PosixFile() {
 Status PosixFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer, std::size_t& read) {
   read = 0;
   if (descriptor_ < 0) {
-    return Status::kChannelNotOpen;
+    return Status::kClosed;
   }
   if (!Reachable(offset, buffer.size())) {
     return Status::kOther;
@@ -67,7 +67,7 @@ Status PosixFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> da
                           std::size_t& written) {
   written = 0;
   if (descriptor_ < 0) {
-    return Status::kChannelNotOpen;
+    return Status::kClosed;
   }
   if (!Reachable(offset, data.size())) {
     return Status::kOther;
@@ -113,7 +113,7 @@ Status PosixFile::MakeRoom(std::uint64_t offset, std::size_t count) const {
 Status PosixFile::Size(std::uint64_t& size) {
   size = 0;
   if (descriptor_ < 0) {
-    return Status::kChannelNotOpen;
+    return Status::kClosed;
   }
   struct stat status {};
   if (Sys().fstat(descriptor_, &status) != 0) {
@@ -125,7 +125,7 @@ Status PosixFile::Size(std::uint64_t& size) {
 
 Status PosixFile::Flush() {
   if (descriptor_ < 0) {
-    return Status::kChannelNotOpen;
+    return Status::kClosed;
   }
   if (RetryInterrupted([this] { return Sys().fsync(descriptor_); }) != 0) {
     return PosixError(errno);
@@ -135,7 +135,7 @@ Status PosixFile::Flush() {
 
 Status PosixFile::Close() {
   if (descriptor_ < 0) {
-    return Status::kChannelNotOpen;
+    return Status::kClosed;
   }
   const int descriptor = descriptor_;
   descriptor_ = -1;

@@ -29,7 +29,7 @@ Win32File::~Win32File() { (void)Close(); }
 
 Status Win32File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer, std::size_t& read) {
   read = 0;
-  if (!open()) return Status::kChannelNotOpen;
+  if (!open()) return Status::kClosed;
   return TransferWhole(
       buffer, read,
       [this, offset](std::span<std::uint8_t> rest, std::size_t done, std::size_t& count) {
@@ -48,7 +48,7 @@ Status Win32File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer, s
 Status Win32File::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data,
                           std::size_t& written) {
   written = 0;
-  if (!open()) return Status::kChannelNotOpen;
+  if (!open()) return Status::kClosed;
   // A write of 0 bytes is a short write: the caller reports the disk as full.
   return TransferWhole(
       data, written,
@@ -65,7 +65,7 @@ Status Win32File::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> da
 
 Status Win32File::Size(std::uint64_t& size) {
   size = 0;
-  if (!open()) return Status::kChannelNotOpen;
+  if (!open()) return Status::kClosed;
   LARGE_INTEGER length{};
   if (Sys().GetFileSizeEx(handle_, &length) == FALSE) return LastError();
   size = static_cast<std::uint64_t>(length.QuadPart);
@@ -73,13 +73,13 @@ Status Win32File::Size(std::uint64_t& size) {
 }
 
 Status Win32File::Flush() {
-  if (!open()) return Status::kChannelNotOpen;
+  if (!open()) return Status::kClosed;
   if (Sys().FlushFileBuffers(handle_) == FALSE) return LastError();
   return Status::kOk;
 }
 
 Status Win32File::Close() {
-  if (!open()) return Status::kChannelNotOpen;
+  if (!open()) return Status::kClosed;
   const BOOL closed = Sys().CloseHandle(handle_);
   handle_ = INVALID_HANDLE_VALUE;
   return closed != FALSE ? Status::kOk : LastError();

@@ -403,11 +403,11 @@ TEST_F(PosixFileSystemTest, ProgramFolderWithALongPath) {
 
   ASSERT_EQ(files.OpenDataFile("Crustora.CFG"), 21);
   const std::vector<std::uint8_t> record(2048, 0x5A);
-  EXPECT_EQ(files.WriteRecord(21, 1, record), Status::kOk);
+  EXPECT_EQ(files.WriteRecord(21, 1, record), store::Status::kOk);
   files.CloseDataFile(21);
   EXPECT_EQ(files.DataFileExists("crustora.cfg"), store::kTrue16);
   EXPECT_EQ(fs::file_size(deep / "DATA" / "Crustora.CFG"), 2048U);
-  EXPECT_EQ(files.DeleteDataFile("Crustora.CFG"), Status::kOk);
+  EXPECT_EQ(files.DeleteDataFile("Crustora.CFG"), store::Status::kOk);
   EXPECT_FALSE(fs::exists(deep / "DATA" / "Crustora.CFG"));
 }
 

@@ -94,7 +94,7 @@ TEST_F(SharedStoreTest, ResolvedFoldersInAnotherLetterCaseAreUsed) {
   store::DataFiles files(shop);
   files.ResolveFolders();
   EXPECT_EQ(files.DataFileExists("Crustora.CFG"), store::kTrue16);
-  EXPECT_EQ(files.DeleteDataFile("Crustora.CFG"), Status::kOk);
+  EXPECT_EQ(files.DeleteDataFile("Crustora.CFG"), store::Status::kOk);
   EXPECT_EQ(Listing(folder_.root()), (std::vector<std::string>{"Control", "data"}));
   // The run holds the store in data/ too: the lock's file is there.
   EXPECT_EQ(Listing(folder_.root() / "data"),
@@ -295,7 +295,7 @@ TEST_F(SharedStoreTest, FoldersThatAreLinksAreFollowed) {
   EXPECT_EQ(files.DataFileExists("Crustora.CFG"), store::kTrue16);
   ASSERT_EQ(files.OpenDataFile("Crustora.CFG"), 21);
   files.CloseDataFile(21);
-  EXPECT_EQ(files.DeleteDataFile("Crustora.CFG"), Status::kOk);
+  EXPECT_EQ(files.DeleteDataFile("Crustora.CFG"), store::Status::kOk);
   // The run's lock's file, behind the link too, while the run holds it.
   EXPECT_EQ(Listing(store), std::vector<std::string>{std::string(platform::kStoreLockName)});
   EXPECT_TRUE(fs::is_symlink(folder_.root() / "DATA"));

@@ -23,7 +23,7 @@ namespace crustora::store {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::Status;
+using store::Status;
 using test::ProgramFolder;
 using test::win32::HeldFile;
 
@@ -103,11 +103,11 @@ TEST_F(DataFilesWin32Test, NamesInOtherLetterCaseReachTheSameFile) {
   const std::int32_t channel = files_.OpenDataFile("crustora.cfg");
   ASSERT_EQ(channel, kFallbackChannel);
   std::vector<std::uint8_t> read(bytes.size());
-  EXPECT_EQ(files_.ReadRecord(channel, 1, read), Status::kOk);
+  EXPECT_EQ(files_.ReadRecord(channel, 1, read), store::Status::kOk);
   EXPECT_EQ(read, bytes);
   files_.CloseDataFile(channel);
 
-  EXPECT_EQ(files_.DeleteDataFile("CRUSEXTR.DAT"), Status::kOk);
+  EXPECT_EQ(files_.DeleteDataFile("CRUSEXTR.DAT"), store::Status::kOk);
   EXPECT_FALSE(folder_.HasData(kExtrasFile));
   EXPECT_EQ(folder_.DataNames(), std::vector<std::string>{"Crustora.CFG"});
 }
@@ -121,7 +121,7 @@ TEST_F(DataFilesWin32Test, AFileHeldWithoutSharingCannotBeOpened) {
   EXPECT_EQ(files_.OpenDataFile(kCustomerFile, platform::OpenMode::kOpenAlways, &status), 0);
   EXPECT_EQ(status, Status::kPermissionDenied);
   EXPECT_EQ(files_.DataFileExists(kCustomerFile), -1);  // a search opens nothing
-  EXPECT_EQ(files_.DeleteDataFile(kCustomerFile), Status::kPermissionDenied);
+  EXPECT_EQ(files_.DeleteDataFile(kCustomerFile), store::Status::kPermissionDenied);
 
   holder.Release();
   const std::int32_t channel = files_.OpenDataFile(kCustomerFile);
@@ -136,12 +136,12 @@ TEST_F(DataFilesWin32Test, AFileHeldWithoutDeleteSharingStaysButStaysUsable) {
                   FILE_SHARE_READ | FILE_SHARE_WRITE);
   ASSERT_NE(holder.handle(), INVALID_HANDLE_VALUE);
 
-  EXPECT_EQ(files_.DeleteDataFile(kItemFile), Status::kPermissionDenied);
+  EXPECT_EQ(files_.DeleteDataFile(kItemFile), store::Status::kPermissionDenied);
   EXPECT_TRUE(folder_.HasData(kItemFile));
   const std::int32_t channel = files_.OpenDataFile(kItemFile);
   EXPECT_EQ(channel, 24);
   const std::vector<std::uint8_t> record(1280, 9);
-  EXPECT_EQ(files_.WriteRecord(channel, 2, record), Status::kOk);
+  EXPECT_EQ(files_.WriteRecord(channel, 2, record), store::Status::kOk);
   files_.CloseDataFile(channel);
 }
 

@@ -60,16 +60,16 @@ TEST_P(InstallFolderTest, DataFilesWorkThere) {
   const std::vector<std::uint8_t> record(128, 0x5A);
   const std::int32_t channel = files.OpenDataFile(kExtrasFile);
   ASSERT_EQ(channel, 22);
-  EXPECT_EQ(files.WriteRecord(channel, 2, record), Status::kOk);
+  EXPECT_EQ(files.WriteRecord(channel, 2, record), store::Status::kOk);
   std::vector<std::uint8_t> back(128, 0);
-  EXPECT_EQ(files.ReadRecord(channel, 2, back), Status::kOk);
+  EXPECT_EQ(files.ReadRecord(channel, 2, back), store::Status::kOk);
   EXPECT_EQ(back, record);
   EXPECT_EQ(files.DataFileSize(channel), 256U);
   files.CloseDataFile(channel);
   EXPECT_EQ(fs::file_size(program / L"DATA" / L"CrusExtr.DAT"), 256U);
 
   EXPECT_EQ(files.DataFileExists(kExtrasFile), -1);
-  EXPECT_EQ(files.DeleteDataFile(kExtrasFile), Status::kOk);
+  EXPECT_EQ(files.DeleteDataFile(kExtrasFile), store::Status::kOk);
   EXPECT_FALSE(fs::exists(program / L"DATA" / L"CrusExtr.DAT"));
   EXPECT_EQ(files.DataFileExists(kExtrasFile), 0);
 }
