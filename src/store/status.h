@@ -9,57 +9,37 @@
 
 namespace crustora::store {
 
-enum class Status {
-  kOk,
-  // As the platform reports them.
-  kBadFileName,  // empty name, or a name holding '*' or '?'
-  kDiskFull,
-  kFileNotFound,
-  kPathNotFound,
-  kPermissionDenied,
-  kFileExists,
-  kInUse,
-  kOutOfMemory,
-  kOther,
-  kOutOfHandles,
+constexpr int ValueOf(platform::Status s) { return static_cast<int>(s); }
+
+// A platform status keeps its value here, so that every status the platform
+// reports, one added later too, is one of the layer's unchanged (StatusOf);
+// the layer's own words lie past them.
+enum class Status : int {
+  kOk = ValueOf(platform::Status::kOk),
+  kBadFileName = ValueOf(platform::Status::kBadFileName),  // empty, or holding '*' or '?'
+  kDiskFull = ValueOf(platform::Status::kDiskFull),
+  kFileNotFound = ValueOf(platform::Status::kFileNotFound),
+  kPathNotFound = ValueOf(platform::Status::kPathNotFound),
+  kPermissionDenied = ValueOf(platform::Status::kPermissionDenied),
+  kFileExists = ValueOf(platform::Status::kFileExists),
+  kInUse = ValueOf(platform::Status::kInUse),
+  kOutOfMemory = ValueOf(platform::Status::kOutOfMemory),
+  kOther = ValueOf(platform::Status::kOther),
+  kOutOfHandles = ValueOf(platform::Status::kOutOfHandles),
+  // A file used after its Close: read, write, size or flush on a channel
+  // that is not open.
+  kChannelNotOpen = ValueOf(platform::Status::kClosed),
   // The layer's own.
-  kChannelNotOpen,      // read, write, size or flush on a channel that is not open
-  kChannelAlreadyOpen,  // open on a channel that is in use
-  kBadRecordNumber,     // record number below 1
+  kChannelAlreadyOpen = 100,  // open on a channel that is in use
+  kBadRecordNumber,           // record number below 1
 };
 
-// What the platform reported, in the layer's words: a file used after its
-// Close is a channel that is not open.
-constexpr Status StatusOf(platform::Status s) {
-  using P = platform::Status;
-  switch (s) {
-    case P::kOk:
-      return Status::kOk;
-    case P::kClosed:
-      return Status::kChannelNotOpen;
-    case P::kBadFileName:
-      return Status::kBadFileName;
-    case P::kDiskFull:
-      return Status::kDiskFull;
-    case P::kFileNotFound:
-      return Status::kFileNotFound;
-    case P::kPathNotFound:
-      return Status::kPathNotFound;
-    case P::kPermissionDenied:
-      return Status::kPermissionDenied;
-    case P::kFileExists:
-      return Status::kFileExists;
-    case P::kInUse:
-      return Status::kInUse;
-    case P::kOutOfMemory:
-      return Status::kOutOfMemory;
-    case P::kOther:
-      return Status::kOther;
-    case P::kOutOfHandles:
-      return Status::kOutOfHandles;
-  }
-  return Status::kOther;
-}
+static_assert(ValueOf(platform::Status::kOutOfHandles) <
+                  static_cast<int>(Status::kChannelAlreadyOpen),
+              "the platform's statuses lie below the layer's own words");
+
+// What the platform reported, in the layer's words.
+constexpr Status StatusOf(platform::Status s) { return static_cast<Status>(ValueOf(s)); }
 
 constexpr bool Ok(Status s) { return s == Status::kOk; }
 

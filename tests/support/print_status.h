@@ -49,37 +49,10 @@ namespace crustora::store {
 
 // The layer's own words by their names; the platform's as it names them.
 inline std::string_view StatusName(Status s) {
-  switch (s) {
-    case Status::kChannelNotOpen:
-      return "channel not open";
-    case Status::kChannelAlreadyOpen:
-      return "channel already open";
-    case Status::kBadRecordNumber:
-      return "bad record number";
-    case Status::kOk:
-      return platform::StatusName(platform::Status::kOk);
-    case Status::kBadFileName:
-      return platform::StatusName(platform::Status::kBadFileName);
-    case Status::kDiskFull:
-      return platform::StatusName(platform::Status::kDiskFull);
-    case Status::kFileNotFound:
-      return platform::StatusName(platform::Status::kFileNotFound);
-    case Status::kPathNotFound:
-      return platform::StatusName(platform::Status::kPathNotFound);
-    case Status::kPermissionDenied:
-      return platform::StatusName(platform::Status::kPermissionDenied);
-    case Status::kFileExists:
-      return platform::StatusName(platform::Status::kFileExists);
-    case Status::kInUse:
-      return platform::StatusName(platform::Status::kInUse);
-    case Status::kOutOfMemory:
-      return platform::StatusName(platform::Status::kOutOfMemory);
-    case Status::kOther:
-      return platform::StatusName(platform::Status::kOther);
-    case Status::kOutOfHandles:
-      return platform::StatusName(platform::Status::kOutOfHandles);
-  }
-  return "unknown";
+  if (s == Status::kChannelNotOpen) return "channel not open";
+  if (s == Status::kChannelAlreadyOpen) return "channel already open";
+  if (s == Status::kBadRecordNumber) return "bad record number";
+  return platform::StatusName(static_cast<platform::Status>(static_cast<int>(s)));
 }
 
 inline void PrintTo(Status status, std::ostream* out) { *out << StatusName(status); }
