@@ -167,6 +167,11 @@ timed() {
   return $status
 }
 
+# configure_and_build PRESET: configures the preset (quietly) and builds it.
+configure_and_build() {
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1"
+}
+
 # test_jobs: how many tests a ctest run starts at once, every core this
 # process may use unless CRUSTORA_TEST_JOBS says otherwise.
 test_jobs() {
