@@ -677,8 +677,9 @@ TEST_P(FileSystemContractTest, FlushFolderPutsAFoldersNamesOnTheDiskAndChangesNo
 
 // One run at a time holds a store: another's hold is refused at once while
 // the first lives (kInUse, never a wait), and is had once it is let go. The
-// lock's file goes with the hold; one left by a run that was killed holds
-// nothing, and the next run takes it over. Without a folder nothing is made.
+// lock's file goes with the hold; one left by a run that was killed (an
+// empty file) holds nothing, and the next run takes it over. Without a
+// folder nothing is made.
 TEST_P(FileSystemContractTest, OneRunAtATimeHoldsAStore) {
   fs::create_directory(On("DATA"));
   const std::string lock_file = "DATA/" + std::string(kStoreLockName);
@@ -692,7 +693,7 @@ TEST_P(FileSystemContractTest, OneRunAtATimeHoldsAStore) {
   first.reset();
   EXPECT_TRUE(Listing(On("DATA")).empty());
 
-  WriteText(On(lock_file), "left by a run that was killed");
+  WriteText(On(lock_file), "");
   ASSERT_EQ(fs_.LockStore(At("DATA/"), second), Status::kOk);
   second.reset();
   EXPECT_TRUE(Listing(On("DATA")).empty());
@@ -700,6 +701,59 @@ TEST_P(FileSystemContractTest, OneRunAtATimeHoldsAStore) {
   EXPECT_EQ(fs_.LockStore(At("NONE/"), first), Status::kPathNotFound);
   EXPECT_EQ(first, nullptr);
   EXPECT_FALSE(fs::exists(On("NONE")));
+}
+
+// The lock's name holds only what a run made, or an empty file of one link a
+// former run left: anything else there is no lock of a run. The hold is
+// refused with the creation error's status (kPermissionDenied), and the
+// entry stays as it was, its bytes and its links whole, when the refused
+// run ends.
+TEST_P(FileSystemContractTest, ALocksNameHoldingAnythingElseIsLeftAsItWas) {
+  const std::string lock_file = "DATA/" + std::string(kStoreLockName);
+  struct Case {
+    std::string_view kind;
+    void (*lay)(const fs::path& lock, const fs::path& outside);
+  };
+  for (const Case& c : {
+           Case{"a file with text",
+                [](const fs::path& lock, const fs::path&) { WriteText(lock, "not a lock"); }},
+           Case{"a file of 5,000 bytes",
+                [](const fs::path& lock, const fs::path&) {
+                  WriteText(lock, std::string(5000, '\0'));
+                }},
+           Case{"a link of an empty file outside the store",
+                [](const fs::path& lock, const fs::path& outside) {
+                  WriteText(outside, "");
+                  fs::create_hard_link(outside, lock);
+                }},
+           Case{"a link of a file outside the store",
+                [](const fs::path& lock, const fs::path& outside) {
+                  WriteText(outside, "outside");
+                  fs::create_hard_link(outside, lock);
+                }},
+           Case{"a folder", [](const fs::path& lock, const fs::path&) { fs::create_directory(lock); }},
+       }) {
+    SCOPED_TRACE(std::string(c.kind));
+    fs::remove_all(On("DATA"));
+    fs::remove_all(On("Outside.TXT"));
+    fs::create_directory(On("DATA"));
+    c.lay(On(lock_file), On("Outside.TXT"));
+    const bool folder = fs::is_directory(On(lock_file));
+    const std::string before = folder ? std::string() : ReadText(On(lock_file));
+    const auto links = fs::hard_link_count(On(lock_file));
+    {
+      std::unique_ptr<StoreLock> lock;
+      EXPECT_EQ(fs_.LockStore(At("DATA/"), lock), Status::kPermissionDenied);
+      EXPECT_EQ(lock, nullptr);
+    }
+    ASSERT_TRUE(fs::exists(On(lock_file)));
+    EXPECT_EQ(fs::is_directory(On(lock_file)), folder);
+    EXPECT_EQ(fs::hard_link_count(On(lock_file)), links);
+    if (!folder) {
+      EXPECT_EQ(ReadText(On(lock_file)), before);
+    }
+    EXPECT_EQ(Listing(On("DATA")), std::vector<std::string>{std::string(kStoreLockName)});
+  }
 }
 
 }  // namespace

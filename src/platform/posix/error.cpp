@@ -28,6 +28,7 @@ Status StatusOf(int error) {
     case EBUSY:
     case ETXTBSY:
     case ELOOP:  // a symbolic link where a file is opened without following links
+    case EWOULDBLOCK:  // an open another program's lease held up past the bound: held
       return Status::kPermissionDenied;
     case ENOMEM:
     case ENOBUFS:

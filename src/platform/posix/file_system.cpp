@@ -40,7 +40,7 @@ Status RefuseAsFile(int descriptor, const struct stat& entry) {
 }
 
 int OpenReadWrite(const std::string& path, int extra_flags, mode_t mode = 0) {
-  return OpenNoFollow(path, O_RDWR | extra_flags, mode);
+  return OpenPastLeases(path, O_RDWR | extra_flags, mode);
 }
 
 Status OpenAnyCase(FolderListings& listings, const std::string& path, std::string& target,

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "platform/posix/dos_attributes.h"
@@ -37,6 +38,32 @@ inline int OpenNoFollow(const std::string& path, int flags, mode_t mode = 0) {
       [&] { return Sys().open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode); });
 }
 
+// How long an open waits for another program's lease, at most: a program
+// that holds one (Samba's kernel oplocks, an NFS server's delegation) is
+// asked to give it up by the open itself, and one that is slow to do so
+// would otherwise hold the run for the system's lease-break time (45 s by
+// default). Tried kLeaseTries times, a pause of kLeasePauseNs between tries.
+inline constexpr int kLeaseTries = 30;
+inline constexpr long kLeasePauseNs = 100'000'000;
+
+// As OpenNoFollow, never held up by a lease (O_NONBLOCK: an open that one
+// holds up fails at once with EWOULDBLOCK, and starts the lease's break):
+// tried again after a pause while another program gives its lease up, and
+// past the bound the open fails with EWOULDBLOCK, a file that is held. On a
+// regular file O_NONBLOCK changes nothing else; O_NOCTTY, as a device never
+// becomes the run's terminal.
+inline int OpenPastLeases(const std::string& path, int flags, mode_t mode = 0) {
+  for (int tries = 1;; ++tries) {
+    const int descriptor = OpenNoFollow(path, flags | O_NONBLOCK | O_NOCTTY, mode);
+    if (descriptor >= 0 || errno != EWOULDBLOCK || tries == kLeaseTries) {
+      return descriptor;
+    }
+    const struct timespec pause {0, kLeasePauseNs};
+    (void)Sys().nanosleep(&pause, nullptr);  // cut short by a signal: tried sooner
+    errno = EWOULDBLOCK;
+  }
+}
+
 // Closes a descriptor when it goes out of scope.
 class Descriptor {
  public:
@@ -51,6 +78,13 @@ class Descriptor {
     }
   }
   int get() const { return descriptor_; }
+  // Closes the one held, and holds `descriptor`.
+  void Reset(int descriptor) {
+    if (descriptor_ >= 0) {
+      (void)Sys().close(descriptor_);
+    }
+    descriptor_ = descriptor;
+  }
   // Hands the descriptor over; it is no longer closed here.
   int Release() {
     const int descriptor = descriptor_;

@@ -64,6 +64,8 @@ constexpr std::array kRows{
     HookedRow{"fgetxattr", kAllBits, kErrors<EIO, EACCES, ENOMEM>},
     HookedRow{"fstatfs", kAllBits, kErrors<EIO, ENOMEM, ENOSYS>},
     HookedRow{"sigaction", kAllBits, kErrors<EINVAL>},
+    // A pause cut short by a signal, or refused.
+    HookedRow{"nanosleep", kAllBits, kErrors<EINTR, EINVAL>},
     // syslog reports nothing; the log's socket missing, refusing or full.
     HookedRow{"syslog", kAllBits, kErrors<ENOENT, ECONNREFUSED, EAGAIN>},
 };
