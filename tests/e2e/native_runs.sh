@@ -715,6 +715,93 @@ expect_boxes 3 "$delete|Crustora"
 [ -z "$(names_in "$data")" ] || fail "files left after the killed run: [$(names_in "$data")], expected none"
 finish_case
 
+# lay_lock_entry KIND: an entry no run made at the lock's name of $data,
+# with, in $dir.outside, a file outside the store for the kinds that need
+# one.
+lay_lock_entry() {
+  local lock=$data/RemoveSampleData.lock
+  case $1 in
+    read-only-text) printf 'notes\n' >"$lock" && chmod a-w "$lock" ;;
+    hidden-text) printf 'notes\n' >"$lock" && setfattr -n user.DOSATTRIB -v '"0x2"' "$lock" ;;
+    5000-bytes) head -c 5000 /dev/zero >"$lock" ;;
+    another-users) printf 'notes\n' >"$lock" && chown 65534:65534 "$lock" ;;
+    fifo) mkfifo "$lock" ;;
+    character-device) mknod "$lock" c 1 3 && chmod 0666 "$lock" ;;
+    link-of-a-file-outside) : >"$dir.outside" && ln "$dir.outside" "$lock" ;;
+    link-of-the-customer-file) ln "$data/CrusCust.DAT" "$lock" ;;
+    *) false ;;
+  esac || { fail "cannot lay out $1 at the lock's name" && return 1; }
+}
+
+# A description of the entry at PATH that any change to it alters: its
+# kind, inode, links, rights, owner, size and bytes.
+entry_of() {
+  stat -c '%F %i %h %a %u %s' "$1"
+  if [ -f "$1" ]; then cksum <"$1"; fi
+}
+
+# as_user USER COMMAND...: COMMAND as USER (root: as it is), in $dir.
+as_user() {
+  local user=$1
+  shift
+  if [ "$user" = root ]; then "$@"; else setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; fi
+}
+
+# The lock's name holds only what a run made. Whatever else stands there,
+# for root and for the shop's own unprivileged user alike, is never opened
+# as the lock nor removed: the run shows "File Creation ERROR!" and changes
+# nothing, and the entry stays as it was. A hard link of the customer file
+# there keeps it whole, and once the link is removed by hand a Yes deletes
+# it with the rest of the sample.
+# Another user's runs need root to lay out; the unprivileged one is nobody.
+users=()
+if [ "$(id -u)" -eq 0 ]; then users=(root nobody) && chmod 0755 "$work"; fi
+for user in "${users[@]}"; do
+  for kind in read-only-text hidden-text 5000-bytes another-users fifo character-device \
+    link-of-a-file-outside link-of-the-customer-file; do
+    start_case "lock-name-$kind-as-$user"
+    "$make_sample_store" "$dir" >/dev/null
+    if lay_lock_entry "$kind"; then
+      [ "$user" = root ] || chown -R 65534:65534 "$dir"
+      [ "$kind" != another-users ] || chown 0:0 "$data/RemoveSampleData.lock"
+      before=$(entry_of "$data/RemoveSampleData.lock")
+      customer=$(cksum <"$data/CrusCust.DAT")
+      printf 'y\n' >"$dir.in.0"
+      status=0
+      as_user "$user" timeout 20 "$dir/remove-sample-data" <"$dir.in.0" >"$dir.out" 2>"$dir.err.0" || status=$?
+      [ "$status" -eq 0 ] || fail "exit code $status"
+      expect_boxes 0 "File Creation ERROR!"
+      [ "$(entry_of "$data/RemoveSampleData.lock")" = "$before" ] || fail "the entry changed: $(entry_of "$data/RemoveSampleData.lock")"
+      [ "$(names_in "$data")" = "$all RemoveSampleData.lock" ] || fail "files left: [$(names_in "$data")]"
+      [ "$(cksum <"$data/CrusCust.DAT")" = "$customer" ] || fail "the customer file changed"
+      if [ "$kind" = link-of-the-customer-file ]; then
+        rm "$data/RemoveSampleData.lock"
+        printf 'y\n' >"$dir.in.1"
+        as_user "$user" "$dir/remove-sample-data" <"$dir.in.1" >"$dir.out" 2>"$dir.err.1" || fail "run 1: exit code $?"
+        expect_boxes 1 "$delete|Crustora"
+        [ -z "$(names_in "$data")" ] || fail "files left after the link went: [$(names_in "$data")]"
+      fi
+    fi
+    finish_case
+  done
+done
+
+# A lock's file that a killed run of root left blocks no one who may change
+# the store: the shop's own user removes the sample, and no lock's file
+# stays. So does root, with one the shop's user left.
+for user in "${users[@]}"; do
+  start_case "former-lock-of-another-user-as-$user"
+  "$make_sample_store" "$dir" >/dev/null
+  : >"$data/RemoveSampleData.lock"
+  if [ "$user" = nobody ]; then chown -R 65534:65534 "$dir" && chown 0:0 "$data/RemoveSampleData.lock"; fi
+  [ "$user" = nobody ] || chown 65534:65534 "$data/RemoveSampleData.lock"
+  printf 'y\n' >"$dir.in.0"
+  as_user "$user" "$dir/remove-sample-data" <"$dir.in.0" >"$dir.out" 2>"$dir.err.0" || fail "exit code $?"
+  expect_boxes 0 "$delete|Crustora"
+  [ -z "$(names_in "$data")" ] || fail "files left: [$(names_in "$data")], expected none"
+  finish_case
+done
+
 # Another program makes its configuration, spelled crustora.cfg, while this
 # run's new-store questions are on the screen: this run names no
 # Crustora.CFG beside it; the other stays as it is, with the creation error.
