@@ -173,17 +173,24 @@ class FileSystem {
   // power cut once this returns kOk. The files' bytes are not (File::Flush).
   // A failure says only that this is not known: the names stay as they are
   // (POSIX: fsync of the folder; Win32: FlushFileBuffers on the folder,
-  // which the system may refuse, kPermissionDenied or kOther).
+  // which the system may refuse, kPermissionDenied or kOther). Where the
+  // system says that it cannot flush a folder at all (POSIX: EINVAL,
+  // EOPNOTSUPP; Win32: ERROR_INVALID_FUNCTION, ERROR_NOT_SUPPORTED,
+  // ERROR_INVALID_PARAMETER, or a folder it will not open for the flush),
+  // kOk with a line in the trail: the names are as that system keeps them,
+  // as on a system without the flush.
   virtual Status FlushFolder(const std::string& folder) = 0;
   // Takes the run's hold on the store in `folder` (a path ending in a
   // separator), so that two runs never change one store at once: kInUse at
   // once, without waiting, while another run holds it, on this machine or on
   // another that shares the folder. The hold is a lock on a byte of the file
   // kStoreLockName in the folder, which the lock's holder removes when it
-  // lets go; a file left by a run that was killed holds nothing, and the
-  // next run takes it over. No other program of the suite reads or is kept
-  // from that file. A lock the system cannot give is reported as its
-  // failure. `lock` holds the hold while it lives; empty on failure.
+  // lets go; a file left by a run that was killed (empty, of one link) holds
+  // nothing, and the next run takes it over. Anything else at that name is
+  // no run's: never locked nor removed, kPermissionDenied. No other program
+  // of the suite reads or is kept from that file. A lock the system cannot
+  // give is reported as its failure. `lock` holds the hold while it lives;
+  // empty on failure.
   virtual Status LockStore(const std::string& folder, std::unique_ptr<StoreLock>& lock) = 0;
 };
 

@@ -716,22 +716,23 @@ TEST_P(FileSystemContractTest, ALocksNameHoldingAnythingElseIsLeftAsItWas) {
   };
   for (const Case& c : {
            Case{"a file with text",
-                [](const fs::path& lock, const fs::path&) { WriteText(lock, "not a lock"); }},
+                [](const fs::path&lock, const fs::path&) { WriteText(lock, "not a lock"); }},
            Case{"a file of 5,000 bytes",
-                [](const fs::path& lock, const fs::path&) {
+                [](const fs::path&lock, const fs::path&) {
                   WriteText(lock, std::string(5000, '\0'));
                 }},
            Case{"a link of an empty file outside the store",
-                [](const fs::path& lock, const fs::path& outside) {
+                [](const fs::path&lock, const fs::path&outside) {
                   WriteText(outside, "");
                   fs::create_hard_link(outside, lock);
                 }},
            Case{"a link of a file outside the store",
-                [](const fs::path& lock, const fs::path& outside) {
+                [](const fs::path&lock, const fs::path&outside) {
                   WriteText(outside, "outside");
                   fs::create_hard_link(outside, lock);
                 }},
-           Case{"a folder", [](const fs::path& lock, const fs::path&) { fs::create_directory(lock); }},
+           Case{"a folder",
+                [](const fs::path&lock, const fs::path&) { fs::create_directory(lock); }},
        }) {
     SCOPED_TRACE(std::string(c.kind));
     fs::remove_all(On("DATA"));

@@ -27,7 +27,7 @@ Status StatusOf(int error) {
     case EISDIR:  // Windows refuses to open a folder as a file: access denied
     case EBUSY:
     case ETXTBSY:
-    case ELOOP:  // a symbolic link where a file is opened without following links
+    case ELOOP:        // a symbolic link where a file is opened without following links
     case EWOULDBLOCK:  // an open another program's lease held up past the bound: held
       return Status::kPermissionDenied;
     case ENOMEM:

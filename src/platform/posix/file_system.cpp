@@ -85,16 +85,34 @@ Status TakenInAnyCase(FolderListings& listings, const std::string& path) {
   return taken ? Status::kFileExists : Status::kFileNotFound;
 }
 
+// Whether `error`, of a folder's open for its flush or of the flush itself,
+// says that the file system cannot flush a folder at all (EINVAL: no fsync
+// for a folder there; ENOTSUP, which is EOPNOTSUPP on Linux), rather than
+// that a flush it can make failed (EIO, ENOSPC, ...).
+bool CannotFlushFolders(int error) {
+  static_assert(ENOTSUP == EOPNOTSUPP);
+  return error == EINVAL || error == EOPNOTSUPP;
+}
+
+// The answer to a failed open or flush of a folder: where the file system
+// cannot flush a folder, the names stay as it keeps them, as on a system
+// without that flush; the run goes on as after a flush, and the trail says
+// why nothing more was done. Any other failure is the flush's failure.
+Status FolderFlushFailure(int error) {
+  const Status failure = PosixError(error);
+  return CannotFlushFolders(error) ? Status::kOk : failure;
+}
+
 // The folder `folder` (ending in '/', so that a folder link is followed) on
 // the disk: its entries, a new name among them included, survive a power cut
-// once this returns.
+// once this returns, where the file system can flush a folder.
 Status FlushFolderAt(const std::string& folder_path) {
   const Descriptor folder(OpenNoFollow(folder_path, O_RDONLY | O_DIRECTORY));
   if (folder.get() < 0) {
-    return PosixError(errno);
+    return errno == ENOENT ? PosixError(errno) : FolderFlushFailure(errno);
   }
   if (RetryInterrupted([&folder] { return Sys().fsync(folder.get()); }) != 0) {
-    return PosixError(errno);
+    return FolderFlushFailure(errno);
   }
   return Status::kOk;
 }

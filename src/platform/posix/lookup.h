@@ -58,7 +58,7 @@ inline int OpenPastLeases(const std::string& path, int flags, mode_t mode = 0) {
     if (descriptor >= 0 || errno != EWOULDBLOCK || tries == kLeaseTries) {
       return descriptor;
     }
-    const struct timespec pause {0, kLeasePauseNs};
+    const struct timespec pause { 0, kLeasePauseNs };
     (void)Sys().nanosleep(&pause, nullptr);  // cut short by a signal: tried sooner
     errno = EWOULDBLOCK;
   }

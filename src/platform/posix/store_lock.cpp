@@ -175,7 +175,8 @@ Status PosixFileSystem::LockStore(const std::string& folder, std::unique_ptr<Sto
     if (!Ok(open)) {
       return open;
     }
-    const Status locked = LockFirstByte(file.get(), opened == Opened::kReadOnly ? F_RDLCK : F_WRLCK);
+    const Status locked =
+        LockFirstByte(file.get(), opened == Opened::kReadOnly ? F_RDLCK : F_WRLCK);
     if (!Ok(locked)) {
       return locked;
     }

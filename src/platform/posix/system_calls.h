@@ -26,8 +26,8 @@
 
 #include <array>
 #include <csignal>
-#include <ctime>
 #include <cstddef>
+#include <ctime>
 #include <string_view>
 #include <tuple>
 
@@ -88,8 +88,8 @@ namespace crustora::platform::posix {
   ROW(sigaction, ::sigaction,                                                                     \
       int (*)(int signal, const struct sigaction* action, struct sigaction* previous))            \
   /* Only as the pause between two tries of an open that another program's                        \
-     lease holds up (lookup.h: OpenPastLeases). */                                               \
-  ROW(nanosleep, ::nanosleep, int (*)(const struct timespec* pause, struct timespec* left))      \
+     lease holds up (lookup.h: OpenPastLeases). */                                                \
+  ROW(nanosleep, ::nanosleep, int (*)(const struct timespec* pause, struct timespec* left))       \
   /* One line to the system log, the trail of a failure (trail.h); it                             \
      cannot report a failure, and its result is never looked at. */                               \
   ROW(syslog, WriteToLog, int (*)(int priority, const char* line))

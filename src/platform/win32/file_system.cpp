@@ -18,6 +18,20 @@ namespace {
 // The longest path the system can hand back (UNICODE_STRING), in characters.
 constexpr std::size_t kLongestPath = 32767;
 
+// The answer to a failed open or flush of a folder (`error`): where the
+// system says it cannot flush the folder (a file system or a server without
+// that flush: ERROR_INVALID_FUNCTION, ERROR_NOT_SUPPORTED,
+// ERROR_INVALID_PARAMETER; or, for its open, `cannot` set), its names stay
+// as the system keeps them, as on a system without that flush: the run goes
+// on as after a flush, and the trail says why nothing more was done. Any
+// other failure (a failing disk, a full one) is the flush's failure.
+Status FolderFlushFailure(DWORD error, bool cannot) {
+  const Status failure = Failure(error);
+  cannot = cannot || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+           error == ERROR_INVALID_PARAMETER;
+  return cannot ? Status::kOk : failure;
+}
+
 }  // namespace
 
 std::string Win32FileSystem::ExecutablePath() {
@@ -139,13 +153,20 @@ Status Win32FileSystem::FlushFolder(const std::string& folder) {
   if (folder.empty() || HoldsWildcard(folder) || !WidePath(folder, wide)) {
     return Status::kBadFileName;
   }
-  // A folder handle flushes only when opened for writing: for reading alone
-  // the system refuses it (access denied).
-  HANDLE handle = Sys().CreateFileW(wide.c_str(), GENERIC_WRITE,
+  // A folder is flushed on a handle opened with the least access a flush
+  // needs, to add a file to it, as a file server asks for it, and with
+  // backup semantics, which opening a folder takes. Where it cannot be so
+  // opened (access denied), the system cannot flush it for this run.
+  HANDLE handle = Sys().CreateFileW(wide.c_str(), FILE_ADD_FILE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return LastError();
-  const Status flushed = Sys().FlushFileBuffers(handle) != FALSE ? Status::kOk : LastError();
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return FolderFlushFailure(error, error == ERROR_ACCESS_DENIED);
+  }
+  const Status flushed = Sys().FlushFileBuffers(handle) != FALSE
+                             ? Status::kOk
+                             : FolderFlushFailure(GetLastError(), false);
   const Status closed = Sys().CloseHandle(handle) != FALSE ? Status::kOk : LastError();
   return Ok(flushed) ? closed : flushed;
 }

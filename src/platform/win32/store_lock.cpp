@@ -2,7 +2,8 @@
 // RemoveSampleData.lock in the store's folder (LockFileEx). A lock on a
 // file of a shared folder is held by the server for every workstation, and
 // Windows releases it when the handle closes, and so when the process ends
-// however it ends. Asked without waiting, it never holds a run up.
+// however it ends. Asked without waiting, it never holds a run up. The
+// name holds only what a run made, as on POSIX.
 
 #include <memory>
 #include <string>
@@ -47,10 +48,27 @@ Status Win32FileSystem::LockStore(const std::string& folder, std::unique_ptr<Sto
   if (folder.empty()) return Status::kBadFileName;
   std::wstring path;
   if (!WidePath(folder + std::string(kStoreLockName), path)) return Status::kOther;
+  // A link at the name is opened as itself (FILE_FLAG_OPEN_REPARSE_POINT),
+  // never followed; a folder is refused by the open itself.
   HANDLE file = Sys().CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError();
+  // The name holds only what a run made: the file made just now, or one a
+  // former run left, empty and of one link. Anything else there (a file
+  // with bytes, a link of another file, a link to elsewhere) is not locked,
+  // and stays as it was when the run ends.
+  BY_HANDLE_FILE_INFORMATION entry{};
+  if (Sys().GetFileInformationByHandle(file, &entry) == FALSE) {
+    const Status failure = LastError();
+    (void)Sys().CloseHandle(file);
+    return failure;
+  }
+  if (entry.nNumberOfLinks != 1 || entry.nFileSizeHigh != 0 || entry.nFileSizeLow != 0 ||
+      (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    (void)Sys().CloseHandle(file);
+    return Status::kPermissionDenied;
+  }
   OVERLAPPED first_byte{};
   if (Sys().LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                        &first_byte) == FALSE) {

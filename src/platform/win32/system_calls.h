@@ -60,6 +60,10 @@ namespace crustora::platform::win32 {
                     LPOVERLAPPED overlapped))                                                     \
   ROW(UnlockFileEx, ::UnlockFileEx,                                                               \
       BOOL(WINAPI*)(HANDLE file, DWORD reserved, DWORD low, DWORD high, LPOVERLAPPED overlapped)) \
+  /* Only on the lock's file: whether it is a lock a run made (empty, of one                      \
+     link). */                                                                                    \
+  ROW(GetFileInformationByHandle, ::GetFileInformationByHandle,                                   \
+      BOOL(WINAPI*)(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information))                       \
   /* The conversions of paths between UTF-8 and UTF-16: a path that cannot                        \
      be converted must not reach a file-system call as an empty one. */                           \
   ROW(MultiByteToWideChar, ::MultiByteToWideChar,                                                 \

@@ -65,13 +65,13 @@ TEST_F(StoreLockTest, AnEntryThatIsNoFileIsNeverOpenedAndStays) {
     int (*lay)(const char* lock, const char* outside);
   };
   for (const Case& c : {
-           Case{"a FIFO", [](const char* lock, const char*) { return ::mkfifo(lock, 0666); }},
+           Case{"a FIFO", [](const char*lock, const char*) { return ::mkfifo(lock, 0666); }},
            Case{"a character device",
-                [](const char* lock, const char*) {
+                [](const char*lock, const char*) {
                   return ::mknod(lock, S_IFCHR | 0666, makedev(1, 3));  // the null device
                 }},
            Case{"a symbolic link to an empty file",
-                [](const char* lock, const char* outside) { return ::symlink(outside, lock); }},
+                [](const char*lock, const char*outside) { return ::symlink(outside, lock); }},
        }) {
     SCOPED_TRACE(std::string(c.kind));
     fs::remove(LockFile());
@@ -193,8 +193,8 @@ class LeaseHolder {
       static int held = -1;
       held = ::open(path.c_str(), O_RDONLY);
       struct sigaction on_break {};
-      on_break.sa_handler = gives_up ? +[](int) { (void)::fcntl(held, F_SETLEASE, F_UNLCK); }
-                                     : SIG_IGN;
+      on_break.sa_handler =
+          gives_up ? +[](int) { (void)::fcntl(held, F_SETLEASE, F_UNLCK); } : SIG_IGN;
       (void)::sigaction(SIGIO, &on_break, nullptr);
       const char taken = held >= 0 && ::fcntl(held, F_SETLEASE, F_RDLCK) == 0 ? 'y' : 'n';
       (void)!::write(ready[1], &taken, 1);

@@ -244,3 +244,77 @@ TEST_F(Win32FileSystemTest, APathTheSystemCannotConvertFailsAndIsNeverReportedMi
 
 }  // namespace
 }  // namespace crustora::platform::win32
+
+namespace crustora::platform::win32 {
+namespace {
+
+// ---------------------------------------------------------------- folder flushes
+
+struct FolderFlushCase {
+  std::string_view call;  // the folder's open or its flush
+  DWORD error;
+  Status status;  // what the flush answers
+};
+
+std::ostream& operator<<(std::ostream& out, const FolderFlushCase& c) {
+  return out << c.call << " " << test::ErrorName(c.error);
+}
+
+// Where the system says it cannot flush a folder, the names stay as it keeps
+// them and the run goes on as after a flush, with a line in the trail; a
+// folder that cannot be opened for the flush (access denied: a server that
+// gives no such handle) is one. A flush that failed (a failing disk, a full
+// one) stays a failure, and so does a flush refused on an open handle.
+TEST_F(Win32FileSystemTest, AFolderFlushTheSystemCannotMakeIsPassedOverWithATrailLine) {
+  ASSERT_TRUE(fs::create_directory(folder_.path() / L"DATA"));
+  for (const FolderFlushCase& c : {
+           FolderFlushCase{"FlushFileBuffers", ERROR_INVALID_FUNCTION, Status::kOk},
+           FolderFlushCase{"FlushFileBuffers", ERROR_NOT_SUPPORTED, Status::kOk},
+           FolderFlushCase{"FlushFileBuffers", ERROR_INVALID_PARAMETER, Status::kOk},
+           FolderFlushCase{"CreateFileW", ERROR_ACCESS_DENIED, Status::kOk},
+           FolderFlushCase{"CreateFileW", ERROR_INVALID_FUNCTION, Status::kOk},
+           FolderFlushCase{"CreateFileW", ERROR_NOT_SUPPORTED, Status::kOk},
+           FolderFlushCase{"FlushFileBuffers", ERROR_IO_DEVICE, Status::kOther},
+           FolderFlushCase{"FlushFileBuffers", ERROR_CRC, Status::kOther},
+           FolderFlushCase{"FlushFileBuffers", ERROR_DISK_FULL, Status::kDiskFull},
+           FolderFlushCase{"FlushFileBuffers", ERROR_ACCESS_DENIED, Status::kPermissionDenied},
+           FolderFlushCase{"CreateFileW", ERROR_NOT_READY, Status::kOther},
+       }) {
+    SCOPED_TRACE(::testing::PrintToString(c));
+    test::SystemCallFaults harness;
+    harness.Arm({c.call, 1, c.error});
+    EXPECT_EQ(fs_->FlushFolder(Path(L"DATA", L"\\")), c.status);
+    EXPECT_TRUE(harness.fired());
+    bool injected = false;
+    bool trail = false;
+    for (const test::SysEvent& event : harness.log()) {
+      injected = injected || event.injected;
+      trail = trail || (injected && event.call == "OutputDebugStringW");
+    }
+    EXPECT_TRUE(trail) << "no line in the trail";
+  }
+}
+
+// The access the folder's open asked for, by the row below.
+DWORD folder_access = 0;
+HANDLE WINAPI CreateFileNotingAccess(LPCWSTR name, DWORD access, DWORD share,
+                                     LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                                     HANDLE template_file) {
+  folder_access = access;
+  return Sys().CreateFileW.real(name, access, share, security, disposition, flags, template_file);
+}
+
+// The folder is opened for its flush with the least access a flush needs,
+// to add a file to it (a server flushes a folder only for such a handle,
+// and Wine refuses one opened for reading alone), and the flush is made.
+TEST_F(Win32FileSystemTest, AFolderIsOpenedForItsFlushToAddAFileAlone) {
+  ASSERT_TRUE(fs::create_directory(folder_.path() / L"DATA"));
+  ASSERT_TRUE(ReplaceSystemCall(Sys(), "CreateFileW", &CreateFileNotingAccess));
+  const Status flushed = fs_->FlushFolder(Path(L"DATA", L"\\"));
+  RestoreSystemCalls(Sys());
+  EXPECT_EQ(flushed, Status::kOk);
+  EXPECT_EQ(folder_access, static_cast<DWORD>(FILE_ADD_FILE));
+}
+
+}  // namespace
+}  // namespace crustora::platform::win32

@@ -35,7 +35,10 @@ using platform::posix::SystemCalls;
 //     layer passes over;
 //   - a store's lock held by another run (EAGAIN), no room for a lock
 //     (ENOLCK), and a file system without such locks (EINVAL);
-//   - a call the kernel lacks (ENOSYS).
+//   - a call the kernel lacks (ENOSYS);
+//   - a flush the file system cannot make (EINVAL: no fsync for a folder;
+//     EOPNOTSUPP, which is ENOTSUP), which the layer passes over for a
+//     folder.
 // A close or closedir that fails still releases what it closes, as on Linux.
 // The calls that give a pointer fail with a null one; the others with -1.
 constexpr std::array kRows{
@@ -53,7 +56,7 @@ constexpr std::array kRows{
     HookedRow{"renameat2", kAllBits, kErrors<EIO, EACCES, ENOENT, EEXIST, EROFS, ENOSPC, EINVAL>},
     HookedRow{"linkat", kAllBits, kErrors<EIO, EACCES, ENOENT, EROFS, ENOSPC, EEXIST>},
     HookedRow{"unlinkat", kAllBits, kErrors<EIO, EACCES, ENOENT, EROFS>},
-    HookedRow{"fsync", kAllBits, kErrors<EIO, ENOSPC>},
+    HookedRow{"fsync", kAllBits, kErrors<EIO, ENOSPC, EINVAL, EOPNOTSUPP>},
     HookedRow{"getxattr", kAllBits, kErrors<EIO, EACCES, ENOMEM>},
     HookedRow{"opendir", 0, kErrors<EIO, EACCES, ENOENT, EMFILE, ENOMEM>},
     HookedRow{"readdir", 0, kErrors<EIO, ENOENT>},

@@ -70,9 +70,13 @@ constexpr std::array kRows{
               kErrors<ERROR_ALREADY_EXISTS, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION,
                       ERROR_NOT_READY, ERROR_WRITE_PROTECT, ERROR_DISK_FULL, ERROR_FILE_NOT_FOUND,
                       ERROR_NOT_ENOUGH_MEMORY, ERROR_UNEXP_NET_ERR>},
+    // A flush the system cannot make (ERROR_INVALID_FUNCTION,
+    // ERROR_NOT_SUPPORTED, ERROR_INVALID_PARAMETER), which the layer passes
+    // over for a folder, among the failures of one it can.
     HookedRow{"FlushFileBuffers", 0,
-              kErrors<ERROR_ACCESS_DENIED, ERROR_NOT_READY, ERROR_CRC, ERROR_DISK_FULL,
-                      ERROR_UNEXP_NET_ERR>},
+              kErrors<ERROR_ACCESS_DENIED, ERROR_NOT_READY, ERROR_CRC, ERROR_IO_DEVICE,
+                      ERROR_DISK_FULL, ERROR_UNEXP_NET_ERR, ERROR_INVALID_FUNCTION,
+                      ERROR_NOT_SUPPORTED, ERROR_INVALID_PARAMETER>},
     HookedRow{"FindNextFileW", 0,
               kErrors<ERROR_ACCESS_DENIED, ERROR_NOT_READY, ERROR_NOT_ENOUGH_MEMORY,
                       ERROR_UNEXP_NET_ERR>},
@@ -81,6 +85,9 @@ constexpr std::array kRows{
               kErrors<ERROR_LOCK_VIOLATION, ERROR_ACCESS_DENIED, ERROR_NOT_READY,
                       ERROR_NOT_ENOUGH_MEMORY, ERROR_UNEXP_NET_ERR>},
     HookedRow{"UnlockFileEx", 0, kErrors<ERROR_NOT_LOCKED, ERROR_UNEXP_NET_ERR>},
+    HookedRow{
+        "GetFileInformationByHandle", 0,
+        kErrors<ERROR_ACCESS_DENIED, ERROR_NOT_READY, ERROR_INVALID_FUNCTION, ERROR_UNEXP_NET_ERR>},
     HookedRow{"MultiByteToWideChar", 0, kErrors<ERROR_NO_UNICODE_TRANSLATION>},
     HookedRow{"WideCharToMultiByte", 0, kErrors<ERROR_NO_UNICODE_TRANSLATION>},
     HookedRow{"GetFinalPathNameByHandleW", 0,
