@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -26,18 +28,18 @@ struct FlushCase {
   Status status;  // what the flush answers
 };
 
-constexpr FlushCase kFlushCases[] = {
+constexpr std::array kFlushCases{
     // The file system says it cannot flush a folder: passed over (ENOTSUP
     // is EOPNOTSUPP on Linux).
-    {"fsync", EINVAL, Status::kOk},
-    {"fsync", EOPNOTSUPP, Status::kOk},
-    {"open", EINVAL, Status::kOk},
-    {"open", ENOTSUP, Status::kOk},
+    FlushCase{"fsync", EINVAL, Status::kOk},
+    FlushCase{"fsync", EOPNOTSUPP, Status::kOk},
+    FlushCase{"open", EINVAL, Status::kOk},
+    FlushCase{"open", ENOTSUP, Status::kOk},
     // A flush that failed: a failing disk, a full one, no rights.
-    {"fsync", EIO, Status::kOther},
-    {"fsync", ENOSPC, Status::kDiskFull},
-    {"open", EIO, Status::kOther},
-    {"open", EACCES, Status::kPermissionDenied},
+    FlushCase{"fsync", EIO, Status::kOther},
+    FlushCase{"fsync", ENOSPC, Status::kDiskFull},
+    FlushCase{"open", EIO, Status::kOther},
+    FlushCase{"open", EACCES, Status::kPermissionDenied},
 };
 
 // Whether the log holds a trail line (the syslog row) after the injected call.
@@ -48,6 +50,10 @@ bool TrailWrittenAfterTheFault(const test::SystemCallFaults& harness) {
     if (injected && event.call == "syslog") return true;
   }
   return false;
+}
+
+void PrintTo(const FlushCase& c, std::ostream* out) {
+  *out << c.call << " " << test::ErrorName(static_cast<test::SystemError>(c.error));
 }
 
 class FolderFlushTest : public ::testing::TestWithParam<FlushCase> {

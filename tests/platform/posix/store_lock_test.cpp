@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -114,13 +115,13 @@ TEST_F(StoreLockTest, AnotherUsersFormerLockBlocksNoOneWhoMayChangeTheStore) {
   // The hold an unprivileged run gets: its status, and the owner of the lock's
   // file while it holds it (or -1).
   const auto hold_as_nobody = [this](Status& status, long& owner) {
-    int answer[2];
-    ASSERT_EQ(::pipe(answer), 0);
+    std::array<int, 2> answer{};
+    ASSERT_EQ(::pipe(answer.data()), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::close(answer[0]);
-      long result[2] = {static_cast<long>(Status::kOther), -1};
+      std::array<long, 2> result{static_cast<long>(Status::kOther), -1};
       if (::setresgid(kNobody, kNobody, kNobody) == 0 &&
           ::setresuid(kNobody, kNobody, kNobody) == 0) {
         PosixFileSystem run;
@@ -129,12 +130,13 @@ TEST_F(StoreLockTest, AnotherUsersFormerLockBlocksNoOneWhoMayChangeTheStore) {
         struct stat entry {};
         if (lock != nullptr && ::lstat(LockFile().c_str(), &entry) == 0) result[1] = entry.st_uid;
       }
-      (void)!::write(answer[1], result, sizeof result);
+      const ssize_t written = ::write(answer[1], result.data(), sizeof result);
+      (void)written;
       ::_exit(0);
     }
     ::close(answer[1]);
-    long result[2] = {static_cast<long>(Status::kOther), -1};
-    EXPECT_EQ(::read(answer[0], result, sizeof result), static_cast<ssize_t>(sizeof result));
+    std::array<long, 2> result{static_cast<long>(Status::kOther), -1};
+    EXPECT_EQ(::read(answer[0], result.data(), sizeof result), static_cast<ssize_t>(sizeof result));
     ::close(answer[0]);
     int wait_status = 0;
     ::waitpid(child, &wait_status, 0);
@@ -183,9 +185,9 @@ TEST_F(StoreLockTest, AnotherUsersFileWithTextStays) {
 class LeaseHolder {
  public:
   LeaseHolder(const fs::path& path, bool gives_up) {
-    int ready[2];
-    int stop[2];
-    if (::pipe(ready) != 0 || ::pipe(stop) != 0) return;
+    std::array<int, 2> ready{};
+    std::array<int, 2> stop{};
+    if (::pipe(ready.data()) != 0 || ::pipe(stop.data()) != 0) return;
     child_ = ::fork();
     if (child_ == 0) {
       ::close(ready[0]);
@@ -197,7 +199,8 @@ class LeaseHolder {
           gives_up ? +[](int) { (void)::fcntl(held, F_SETLEASE, F_UNLCK); } : SIG_IGN;
       (void)::sigaction(SIGIO, &on_break, nullptr);
       const char taken = held >= 0 && ::fcntl(held, F_SETLEASE, F_RDLCK) == 0 ? 'y' : 'n';
-      (void)!::write(ready[1], &taken, 1);
+      const ssize_t written = ::write(ready[1], &taken, 1);
+      (void)written;
       char ignored = 0;
       while (::read(stop[0], &ignored, 1) < 0 && errno == EINTR) {
       }
