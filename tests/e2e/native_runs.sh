@@ -8,6 +8,7 @@
 set -uo pipefail
 utility=$1
 make_sample_store=$2
+hold_lease=$3  # holds a read lease on a file until its input ends
 source "$(dirname "$0")/../../scripts/lib.sh"
 
 work=$(mktemp -d)
@@ -799,6 +800,42 @@ for user in "${users[@]}"; do
   as_user "$user" "$dir/remove-sample-data" <"$dir.in.0" >"$dir.out" 2>"$dir.err.0" || fail "exit code $?"
   expect_boxes 0 "$delete|Crustora"
   [ -z "$(names_in "$data")" ] || fail "files left: [$(names_in "$data")], expected none"
+  finish_case
+done
+
+# Another program holds a read lease on a store file and is slow to give it
+# up (Samba's kernel oplocks, an NFS server's delegation): no run waits for
+# it the system's lease-break time (45 s). On the extras file, read for its
+# serial, the file is held as one held open is, and the run answered No
+# ends at once; on the lock's file, the store is in use.
+for leased in CrusExtr.DAT RemoveSampleData.lock; do
+  start_case "lease-on-$leased"
+  "$make_sample_store" "$dir" >/dev/null
+  [ -e "$data/$leased" ] || : >"$data/$leased"
+  [ -p "$dir.holder" ] || mkfifo "$dir.holder"
+  "$hold_lease" "$data/$leased" <"$dir.holder" >"$dir.held" 2>&1 &
+  holders+=($!)
+  exec {holder}>"$dir.holder"
+  for _ in $(seq 1 100); do
+    grep -qx held "$dir.held" && break
+    sleep 0.05
+  done
+  if grep -qx held "$dir.held"; then
+    started=$(date +%s%N)
+    run_utility 0 'n\n'
+    elapsed_ms=$((($(date +%s%N) - started) / 1000000))
+    [ "$elapsed_ms" -lt 10000 ] || fail "the run waited ${elapsed_ms} ms on the lease"
+    if [ "$leased" = CrusExtr.DAT ]; then
+      expect_boxes 0 "$delete"
+      [ "$(names_in "$data")" = "$all" ] || fail "files left: [$(names_in "$data")]"
+    else
+      expect_boxes 0 "Data In Use!"
+      [ "$(names_in "$data")" = "$all RemoveSampleData.lock" ] || fail "files left: [$(names_in "$data")]"
+    fi
+  else
+    fail "no lease could be held: $(cat "$dir.held")"
+  fi
+  exec {holder}>&-
   finish_case
 done
 
