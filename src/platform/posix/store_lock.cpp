@@ -164,7 +164,7 @@ Status PosixFileSystem::LockStore(const std::string& folder, std::unique_ptr<Sto
   }
   const std::string path = store + std::string(kStoreLockName);
   for (int opening = 0; opening < kOpenings; ++opening) {
-    // Made when missing, never emptied: its bytes mean nothing.
+    // Made when missing; never emptied, and never one that holds bytes.
     Descriptor file(-1);
     Opened opened = Opened::kMade;
     struct stat held {};
