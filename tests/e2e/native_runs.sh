@@ -12,7 +12,7 @@ source "$(dirname "$0")/../../scripts/lib.sh"
 
 work=$(mktemp -d)
 mounted=()  # FUSE views to unmount
-holders=()  # processes that hold a store file open
+holders=()  # processes ended with the cases: holders of a store file, a mount namespace
 cleanup() {
   local view holder
   for holder in "${holders[@]}"; do kill "$holder" 2>/dev/null; done
@@ -574,6 +574,69 @@ else
   cp "$dir.err.1" "$dir.err"
   finish_case
 fi
+
+# A full disk whose folder has no room for a longer name (an ext4 of 1 KiB
+# blocks, every block taken, the folder's one block filled with names): a
+# configuration of serial 0 beside the sample's six data files, Yes to every
+# question. The first deletion cannot move its file to its private name
+# (ENOSPC), which says nothing about the file: the new store stops as after a
+# No, before anything is written (were it written beside the six files, every
+# later start would show "Critical ERROR!"). Once there is room, the next
+# start asks again and sets up the store. The file system is mounted in a
+# private mount namespace (its own process, entered for each step), which
+# takes the mount with it however the case ends; the run cannot make its
+# lock's file in the full folder, so a former run's empty one is there.
+start_case full-folder-new-store
+if [ "$(id -u)" -ne 0 ] || ! unshare -m true 2>/dev/null; then
+  fail "a private mount namespace needs root (unshare -m)"
+else
+  unshare -m --propagation private sleep 1000 &
+  namespace=$!
+  holders+=("$namespace")
+  for _ in $(seq 1 100); do
+    [ "$(readlink "/proc/$namespace/ns/mnt")" != "$(readlink /proc/self/ns/mnt)" ] && break
+    sleep 0.05
+  done
+  in_namespace() { nsenter -t "$namespace" -m -- "$@"; }
+  mkdir -p "$data" "$dir/CONTROL"
+  truncate -s 1M "$dir.img"
+  if ! mkfs.ext4 -q -b 1024 -m 0 -N 1024 -O ^has_journal "$dir.img" ||
+    ! in_namespace mount -o loop "$dir.img" "$data"; then
+    fail "no ext4 of 1 KiB blocks could be mounted"
+  else
+    in_namespace bash -c '
+      "$1" "$2" --serial 0 --extras-serial 12345678 --customer-serial 12345678 >/dev/null &&
+        : >"$2/DATA/RemoveSampleData.lock" &&
+        cp "$2/DATA/Crustora.CFG" "$2.cfg" || exit 1
+      dd if=/dev/zero of="$2/DATA/fill" bs=1k status=none 2>/dev/null
+      n=0
+      while { : >"$2/DATA/f$n"; } 2>/dev/null; do n=$((n + 1)); done
+      ! { : >"$2/DATA/.CrusExtr.DAT.1000.removing"; } 2>/dev/null' _ "$make_sample_store" "$dir" ||
+      fail "the folder still has room for a private name"
+    printf 'y\ny\ny\ny\ny\ny\n' >"$dir.in.0"
+    in_namespace "$dir/remove-sample-data" <"$dir.in.0" >"$dir.out" 2>"$dir.err.0"
+    status=$?
+    [ "$status" -eq 0 ] || fail "run 0: exit code $status"
+    expect_boxes 0 "Confirm|WARNING!|Error!"
+    in_namespace cmp -s "$data/Crustora.CFG" "$dir.cfg" || fail "configuration changed"
+    stayed=$(in_namespace bash -c 'cd "$1" && ls -A | grep -Ev "^(f[0-9]*|fill|lost\+found)$" | LC_ALL=C sort | paste -sd " " -' _ "$data")
+    [ "$stayed" = "$all" ] || fail "files left: [$stayed] expected: [$all]"
+    in_namespace bash -c 'rm "$1"/fill "$1"/f[0-9]*' _ "$data"
+    for run in 1 2; do
+      printf 'y\ny\ny\ny\ny\ny\n' >"$dir.in.$run"
+      in_namespace "$dir/remove-sample-data" <"$dir.in.$run" >"$dir.out" 2>"$dir.err.$run"
+    done
+    expect_boxes 1 "Confirm|Confirm|Confirm|Confirm|Confirm|Confirm|Error!"
+    expect_boxes 2 "Error!"
+    stayed=$(in_namespace bash -c 'cd "$1" && ls -A | LC_ALL=C sort | paste -sd " " -' _ "$data")
+    [ "$stayed" = "Crustora.CFG lost+found" ] || fail "files left once there is room: [$stayed]"
+    in_namespace cp "$data/Crustora.CFG" "$dir.new.cfg"
+    [ "$(stat -c %s "$dir.new.cfg")" -eq 2048 ] || fail "the new configuration is not 2048 bytes"
+  fi
+  kill "$namespace" 2>/dev/null
+  wait "$namespace" 2>/dev/null
+fi
+finish_case
 
 # A configuration of serial 0 is written in place. Under the limit the record
 # cannot be written whole, and that is known before its first byte: the old
