@@ -749,17 +749,20 @@ answer_asking() {
 
 # A second run started while the first waits for its answer finds the store
 # held: at once, without waiting, it says so in its one box and ends,
-# changing nothing; the first goes on when answered. A run killed while it
-# asks leaves the lock's file, which holds nothing: the next run is not held
-# off by it, and removes it when it is done.
+# changing nothing, not even a missing CONTROL; the first goes on when
+# answered. A run killed while it asks leaves the lock's file, which holds
+# nothing: the next run is not held off by it, and removes it when it is
+# done.
 start_case second-run-while-the-first-asks
 "$make_sample_store" "$dir" >/dev/null
 start_asking 0 'Remove Sample Data from Crustora ?'
+rmdir "$dir/CONTROL"  # the first made it; the second makes nothing
 started=$(date +%s%N)
 run_utility 1 'y\n'
 elapsed_ms=$((($(date +%s%N) - started) / 1000000))
 [ "$elapsed_ms" -lt 2000 ] || fail "the second run took ${elapsed_ms} ms to say the store is held"
 expect_boxes 1 "Data In Use!"
+[ ! -e "$dir/CONTROL" ] || fail "the run held off made CONTROL"
 grep -qF "Data in $data/ is in use by another run of RemoveSampleData!" "$dir.err.1" ||
   fail "the in-use box does not name the store's folder"
 [ "$(names_in "$data")" = "$all RemoveSampleData.lock" ] || fail "files while the first asks: [$(names_in "$data")]"
