@@ -638,6 +638,73 @@ else
 fi
 finish_case
 
+# A run started without standard error, or without standard output and
+# error, a "y" waiting on its input: the missing descriptors are opened on
+# the null device, for reading only, before any file is, so that no file of
+# the store takes their numbers (the store's lock took 2, every box was
+# written into it, and the "y" deleted all seven files). The question, never
+# shown, is No: nothing is deleted or written, and no lock is left.
+closed_descriptors_case() {
+  local status
+  start_case "$1"
+  "$make_sample_store" "$dir" >/dev/null
+  (cd "$data" && md5sum -- * >"$dir.sums")
+  printf 'y\n' >"$dir.in.0"
+  case $1 in
+    closed-standard-error) "$dir/remove-sample-data" <"$dir.in.0" >"$dir.out" 2>&- ;;
+    closed-standard-output-and-error) "$dir/remove-sample-data" <"$dir.in.0" >&- 2>&- ;;
+  esac
+  status=$?
+  [ "$status" -eq 0 ] || fail "exit code $status"
+  [ ! -s "$dir.out" ] || fail "standard output not empty: $(cat "$dir.out")"
+  [ "$(names_in "$data")" = "$all" ] || fail "files left: [$(names_in "$data")] expected: [$all]"
+  (cd "$data" && md5sum --quiet -c "$dir.sums" >/dev/null 2>&1) || fail "a store file changed"
+  finish_case
+}
+closed_descriptors_case closed-standard-error
+closed_descriptors_case closed-standard-output-and-error
+
+# The arguments, as a command of the system takes them: --help and --version
+# print to standard output and end with exit code 0, and any other argument
+# is a usage error on standard error with exit code 2; none of them runs the
+# check, makes a folder or touches the store.
+# arguments_case NAME CODE OUTPUT ERROR ARGUMENT...: OUTPUT and ERROR are
+# patterns (grep -E) the first line of each must match, "" for empty.
+arguments_case() {
+  local code=$2 output=$3 error=$4 status
+  start_case "$1"
+  shift 4
+  "$make_sample_store" "$dir" >/dev/null
+  rm "$data/CrusHist.DAT"  # so that a run would ask about a new store
+  (cd "$data" && md5sum -- * >"$dir.sums")
+  printf 'y\ny\ny\ny\ny\ny\ny\n' >"$dir.in.0"
+  "$dir/remove-sample-data" "$@" <"$dir.in.0" >"$dir.out" 2>"$dir.err.0"
+  status=$?
+  [ "$status" -eq "$code" ] || fail "exit code $status, expected $code"
+  if [ -z "$output" ]; then
+    [ ! -s "$dir.out" ] || fail "standard output not empty: $(cat "$dir.out")"
+  else
+    head -n1 "$dir.out" | grep -qE "$output" || fail "standard output: $(cat "$dir.out")"
+  fi
+  if [ -z "$error" ]; then
+    [ ! -s "$dir.err.0" ] || fail "standard error not empty: $(cat "$dir.err.0")"
+  else
+    head -n1 "$dir.err.0" | grep -qE "$error" || fail "standard error: $(cat "$dir.err.0")"
+  fi
+  [ "$(names_in "$dir")" = "DATA remove-sample-data" ] || fail "in the program folder: [$(names_in "$dir")]"
+  (cd "$data" && md5sum --quiet -c "$dir.sums" >/dev/null 2>&1) || fail "a store file changed"
+  [ "$(names_in "$data")" = "${all/CrusHist.DAT /}" ] || fail "files left: [$(names_in "$data")]"
+  finish_case
+}
+usage='^remove-sample-data: (unknown argument|one argument at most)'
+#              case                  code output                          error   arguments
+arguments_case argument-help         0    '^Usage: remove-sample-data '   ""      --help
+arguments_case argument-version      0    '^remove-sample-data 2\.1$'     ""      --version
+arguments_case argument-unknown      2    ""                              "$usage" --yes
+arguments_case argument-empty        2    ""                              "$usage" ""
+arguments_case argument-help-and-more 2   ""                              "$usage" --help extra
+arguments_case argument-two-known    2    ""                              "$usage" --version --help
+
 # A configuration of serial 0 is written in place. Under the limit the record
 # cannot be written whole, and that is known before its first byte: the old
 # record stays as it was, whole, "File Creation ERROR!" says the new store
