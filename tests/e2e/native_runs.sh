@@ -104,6 +104,11 @@ lay_store() {
       ln -s "$dir.shared/DATA" "$dir/DATA"
       ln -s "$dir.shared/CONTROL" "$dir/CONTROL"
       ;;
+    # The sample, its configuration hidden (Wine's attribute text).
+    sample-hidden-configuration)
+      "$make_sample_store" "$dir" >/dev/null
+      setfattr -n user.DOSATTRIB -v '"0x2"' "$dir/DATA/Crustora.CFG"
+      ;;
     # The sample, its configuration read-only (no write permission bit).
     sample-read-only-configuration)
       "$make_sample_store" "$dir" >/dev/null
@@ -407,6 +412,11 @@ run_case folders-are-links      sample-in-linked-folders     -        'y\n'     
 # removal, which cannot open it either, ends without a word.
 #        case                   store                          clock answers boxes                   left   checks
 run_case read-only-configuration sample-read-only-configuration -    'y\n'   "File Creation ERROR!"  "$all" "creation-error-text configuration-unchanged"
+# A hidden configuration of the sample: the start-up check does not see it,
+# would set up a new store, and refuses to write over it; the removal reads
+# it afresh, asks, and a Yes deletes the six data files. The hidden
+# configuration stays as it was.
+run_case hidden-sample-configuration sample-hidden-configuration - 'y\n' "File Creation ERROR!|$delete|Crustora" "Crustora.CFG" "configuration-unchanged"
 
 # A run that sets up a new store, killed where a crash would end it (before
 # it writes the new record, before the record is on the disk, before the

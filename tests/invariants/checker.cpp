@@ -370,7 +370,7 @@ class Checker {
 
   // A run without its hold on the store shows one box, the creation error
   // (or, held by another run, the box that says so), and reaches nothing in
-  // the store after it asked.
+  // the store or in CONTROL after it asked: it makes no missing CONTROL.
   void CheckNothingWithoutTheLock() {
     if (HeldTheStore()) return;
     // None only when the run was ended before it could show it.
@@ -381,7 +381,8 @@ class Checker {
     }
     bool asked = false;
     for (const FsEvent& event : run_.log) {
-      if (asked && event.path.starts_with(run_.data_folder)) {
+      if (asked &&
+          (event.path.starts_with(run_.data_folder) || event.path.starts_with(control_folder_))) {
         Fail("a run without its hold on the store reached " + event.path);
         return;
       }
