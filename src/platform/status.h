@@ -8,10 +8,10 @@ enum class Status {
   kOk,
   kClosed,       // a call on a file after its Close
   kBadFileName,  // empty name, or a name holding '*' or '?'
-  // No room for a write: the disk or the user's quota is full (ENOSPC,
-  // EDQUOT; ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL), the write would take
-  // the file past the process's limit on file size (EFBIG, under
-  // `ulimit -f`), or a write wrote less than it was given.
+  // No room for a write or a name: the disk, its folder or the user's quota
+  // is full (ENOSPC, EDQUOT; ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL), the
+  // write would take the file past the process's limit on file size (EFBIG,
+  // under `ulimit -f`), or a write wrote less than it was given.
   kDiskFull,
   kFileNotFound,
   kPathNotFound,
