@@ -11,9 +11,10 @@
 # scripts that source this file use them.
 # shellcheck disable=SC2034
 # The host build with every test (scripts/test, scripts/try); bindfs and fuse3
-# give the POSIX tests a FUSE view of a folder.
+# give the POSIX tests a FUSE view of a folder; e2fsprogs, util-linux and
+# mount a small full ext4 in a private mount namespace.
 NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev googletest clang-format clang-tidy attr libfaketime
-  strace bindfs fuse3)
+  strace bindfs fuse3 e2fsprogs util-linux mount)
 # What makes, signs and checks a release (scripts/test-release, scripts/check-release).
 RELEASE_PACKAGES=(cmake ninja-build g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 osslsigncode
   openssl)

@@ -128,11 +128,11 @@ class FileSystem {
   // Deletes one file. What the suite never deletes is refused and stays
   // (kPermissionDenied): a folder, a read-only file, a file with the hidden
   // or system attribute, a file another program holds open. kOk only when
-  // the file is gone. A deletion the run itself could not attempt, for want
-  // of memory or of a handle, says so (ShortOfResources, status.h): it is no
-  // refusal of the file. The POSIX layer decides on that very file: it makes
-  // every check on one descriptor, and removes the name only while it still
-  // names that file. The Win32 layer decides by the name: it searches the
+  // the file is gone. Any other failure (a full disk or folder, an I/O
+  // error, a read-only medium, no memory or handle left) is reported as
+  // itself: it is no refusal of the file. The POSIX layer decides on that
+  // very file: it makes every check on one descriptor, and removes the name
+  // only while it still names that file. The Win32 layer decides by the name: it searches the
   // name for its attributes, then deletes the name (DeleteFileW, which
   // refuses a read-only file and one held open without delete sharing), so
   // a file put at the name between the two is the one deleted, whatever its

@@ -306,10 +306,12 @@ NewStoreOutcome InitialiseNewStore(platform::Platform os, store::Store& store,
     if (files.DataFileExists(name) == 0) continue;
     if (os.boxes.Show("Delete File: " + std::string(name), kConfirmTitle, kConfirmStyle) ==
         platform::kIdYes) {
-      // A file that stays is reported by the next start. A deletion the run
-      // could not even attempt (no memory, no handle left) stops the new
-      // store as a No does: its record would name a store beside the file.
-      if (!store::ShortOfResources(files.DeleteDataFile(name))) continue;
+      // A file that stays because of itself is reported by the next start.
+      // A deletion that failed for any other reason (a full disk or folder,
+      // an I/O error, no memory or handle left) stops the new store as a No
+      // does, before anything is written: its record would name a store
+      // beside the file, and once there is room the next start asks again.
+      if (store::DecidedOnTheFile(files.DeleteDataFile(name))) continue;
     }
     os.boxes.Show(kRefusalText, RefusalTitle(name), kStopStyle);
     if (config_missing) Discard(files, pending);

@@ -63,7 +63,9 @@ Configuration ReadConfiguration(DataFiles& files, store::StoreConfig& image,
   const std::int32_t channel =
       files.OpenDataFile(store::kConfigFile, platform::OpenMode::kOpenExisting, &status);
   if (channel == 0) {
-    return status == Status::kPermissionDenied ? Configuration::kRefused : Configuration::kUnusable;
+    return status == Status::kPermissionDenied || status == Status::kReadOnlyMedium
+               ? Configuration::kRefused
+               : Configuration::kUnusable;
   }
   Configuration result = Configuration::kUnusable;
   if (files.DataFileSize(channel, &status) == store::kStoreConfigSize && store::Ok(status)) {

@@ -47,14 +47,16 @@ void DataFiles::ResolveFolders() {
   const bool data_folder_was_there = EnsureFolder(fs_, data_folder_, made_folders_);
   // Two runs that changed one store at once could each keep the other's
   // deletions from being made. The hold is asked for once, without waiting:
-  // a run that another holds off says so and changes nothing.
+  // a run that another holds off says so and changes nothing, and makes no
+  // missing CONTROL either. DATA comes first: the hold is taken in it.
   lock_status_ = fs_.LockStore(data_folder_, lock_);
+  if (!platform::Ok(lock_status_)) return;
   // A store folder that was there may hold a file whose deletion a run
   // answered Yes to and did not finish (ended before it, or the file held
   // open while another program took its name): that deletion is finished
   // first, so that nothing stays under a private name. A folder made just
   // now holds none. What is left stays for a later start.
-  if (data_folder_was_there && platform::Ok(lock_status_)) {
+  if (data_folder_was_there) {
     (void)fs_.FinishDeletions(data_folder_, kStoreFileNames);
   }
   (void)EnsureFolder(fs_, control_folder_, made_folders_);

@@ -76,7 +76,8 @@ class DataFiles {
   // Deletes DataFolder + name. What the suite keeps in place is refused and
   // stays, reported as kPermissionDenied: a hidden or system file, a folder,
   // a read-only file, a file another program holds open. A missing file is
-  // kFileNotFound. Callers that go on regardless ignore the status.
+  // kFileNotFound; any other failure is reported as itself
+  // (DecidedOnTheFile, status.h).
   Status DeleteDataFile(std::string_view name);
 
   // Gives DataFolder + from the name DataFolder + to, only while no entry

@@ -26,6 +26,7 @@ enum class Status : int {
   kOutOfMemory = ValueOf(platform::Status::kOutOfMemory),
   kOther = ValueOf(platform::Status::kOther),
   kOutOfHandles = ValueOf(platform::Status::kOutOfHandles),
+  kReadOnlyMedium = ValueOf(platform::Status::kReadOnlyMedium),
   // A file used after its Close: read, write, size or flush on a channel
   // that is not open.
   kChannelNotOpen = ValueOf(platform::Status::kClosed),
@@ -34,7 +35,7 @@ enum class Status : int {
   kBadRecordNumber,           // record number below 1
 };
 
-static_assert(ValueOf(platform::Status::kOutOfHandles) <
+static_assert(ValueOf(platform::Status::kReadOnlyMedium) <
                   static_cast<int>(Status::kChannelAlreadyOpen),
               "the platform's statuses lie below the layer's own words");
 
@@ -43,10 +44,15 @@ constexpr Status StatusOf(platform::Status s) { return static_cast<Status>(Value
 
 constexpr bool Ok(Status s) { return s == Status::kOk; }
 
-// A failure of the run itself rather than of the file it asked about
-// (platform::ShortOfResources).
-constexpr bool ShortOfResources(Status s) {
-  return s == Status::kOutOfMemory || s == Status::kOutOfHandles;
+// Whether a deletion answered Yes decided on the file: it is gone (kOk; or
+// gone meanwhile, kFileNotFound), or it stays because of itself
+// (kPermissionDenied: read-only, hidden or system, a folder, held open, on a
+// file system whose leases cannot see every opener). Any other outcome (a
+// full disk or folder, a quota, an I/O error, a read-only medium, no memory
+// or handle left) says nothing about the file, which may stay only for want
+// of room or of a sound disk.
+constexpr bool DecidedOnTheFile(Status s) {
+  return s == Status::kOk || s == Status::kFileNotFound || s == Status::kPermissionDenied;
 }
 
 }  // namespace crustora::store

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "store/store.h"
 #include "support/attributes.h"
 #include "support/cannot_run.h"
+#include "support/fault_injection.h"
 #include "support/program_folder.h"
 #include "support/system_boxes.h"
 
@@ -182,6 +184,10 @@ TEST(RunUtility, ARunWhileAnotherHoldsTheStoreChangesNothing) {
   store::Store first(folder.fs());
   first.files.ResolveFolders();
   ASSERT_EQ(first.files.StoreLockStatus(), store::Status::kOk);
+  // The first made CONTROL; gone meanwhile, it is not made by the second,
+  // a process of its own.
+  ASSERT_TRUE(std::filesystem::remove(folder.control()));
+  folder.NewRun();
   folder.boxes().Answer(kIdYes);
 
   EXPECT_EQ(RunUtility(folder.os()), 0);
@@ -192,6 +198,32 @@ TEST(RunUtility, ARunWhileAnotherHoldsTheStoreChangesNothing) {
   EXPECT_EQ(test::RecogniseBox(box.text, box.title, box.style, data_folder).kind, BoxKind::kInUse);
   EXPECT_EQ(folder.DataNames(), kSampleFiles);
   EXPECT_EQ(folder.ReadData("Crustora.CFG"), config);
+  EXPECT_FALSE(std::filesystem::exists(folder.control()));
+}
+
+// A hold on the store that cannot be had, held by another run or refused
+// for another reason, leaves the installation as it was: one box, and no
+// missing CONTROL made.
+TEST(RunUtility, ARunWithoutItsHoldMakesNothing) {
+  for (const platform::Status refused : {platform::Status::kInUse, platform::Status::kOther}) {
+    SCOPED_TRACE(static_cast<int>(refused));
+    ProgramFolder folder;
+    ASSERT_TRUE(tools::WriteSampleStore(folder.data()));
+    test::FaultInjectingFileSystem injector(folder.fs());
+    injector.Arm({test::FsCall::kLock, 1, test::FaultEffect::kFail, refused});
+    folder.boxes().Answer(kIdYes);
+
+    EXPECT_EQ(RunUtility(folder.os(injector)), 0);
+
+    EXPECT_TRUE(injector.fired());
+    ASSERT_EQ(folder.boxes().shown().size(), 1U);
+    const ShownBox& box = folder.boxes().shown().front();
+    EXPECT_EQ(
+        test::RecogniseBox(box.text, box.title, box.style, (folder.data() / "").string()).kind,
+        refused == platform::Status::kInUse ? BoxKind::kInUse : BoxKind::kCreationError);
+    EXPECT_EQ(folder.DataNames(), kSampleFiles);
+    EXPECT_FALSE(std::filesystem::exists(folder.control()));
+  }
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ while IFS= read -r line; do
   for case_name in $(grep -oE '`[a-z0-9-]+`' <<<"${line#* }" | tr -d '`'); do
     grep -qE "^run_case $case_name " "$script" && continue
     # A case of a function of its own is its first argument.
-    grep -qE "^(killed_at_every_call|size_limited_case) $case_name " "$script" && continue
+    grep -qE "^(killed_at_every_call|size_limited_case|closed_descriptors_case|arguments_case) $case_name( |\$)" "$script" && continue
     # A case of its own loop names itself.
     grep -qE "^case_name=$case_name\$" "$script" && continue
     grep -qE "^start_case $case_name\$" "$script" && continue

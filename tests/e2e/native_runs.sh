@@ -13,7 +13,7 @@ source "$(dirname "$0")/../../scripts/lib.sh"
 
 work=$(mktemp -d)
 mounted=()  # FUSE views to unmount
-holders=()  # processes that hold a store file open
+holders=()  # processes ended with the cases: holders of a store file, a mount namespace
 cleanup() {
   local view holder
   for holder in "${holders[@]}"; do kill "$holder" 2>/dev/null; done
@@ -104,6 +104,11 @@ lay_store() {
       mkdir "$dir.shared/CONTROL"
       ln -s "$dir.shared/DATA" "$dir/DATA"
       ln -s "$dir.shared/CONTROL" "$dir/CONTROL"
+      ;;
+    # The sample, its configuration hidden (Wine's attribute text).
+    sample-hidden-configuration)
+      "$make_sample_store" "$dir" >/dev/null
+      setfattr -n user.DOSATTRIB -v '"0x2"' "$dir/DATA/Crustora.CFG"
       ;;
     # The sample, its configuration read-only (no write permission bit).
     sample-read-only-configuration)
@@ -408,6 +413,11 @@ run_case folders-are-links      sample-in-linked-folders     -        'y\n'     
 # removal, which cannot open it either, ends without a word.
 #        case                   store                          clock answers boxes                   left   checks
 run_case read-only-configuration sample-read-only-configuration -    'y\n'   "File Creation ERROR!"  "$all" "creation-error-text configuration-unchanged"
+# A hidden configuration of the sample: the start-up check does not see it,
+# would set up a new store, and refuses to write over it; the removal reads
+# it afresh, asks, and a Yes deletes the six data files. The hidden
+# configuration stays as it was.
+run_case hidden-sample-configuration sample-hidden-configuration - 'y\n' "File Creation ERROR!|$delete|Crustora" "Crustora.CFG" "configuration-unchanged"
 
 # A run that sets up a new store, killed where a crash would end it (before
 # it writes the new record, before the record is on the disk, before the
@@ -576,6 +586,136 @@ else
   finish_case
 fi
 
+# A full disk whose folder has no room for a longer name (an ext4 of 1 KiB
+# blocks, every block taken, the folder's one block filled with names): a
+# configuration of serial 0 beside the sample's six data files, Yes to every
+# question. The first deletion cannot move its file to its private name
+# (ENOSPC), which says nothing about the file: the new store stops as after a
+# No, before anything is written (were it written beside the six files, every
+# later start would show "Critical ERROR!"). Once there is room, the next
+# start asks again and sets up the store. The file system is mounted in a
+# private mount namespace (its own process, entered for each step), which
+# takes the mount with it however the case ends; the run cannot make its
+# lock's file in the full folder, so a former run's empty one is there.
+start_case full-folder-new-store
+if [ "$(id -u)" -ne 0 ] || ! unshare -m true 2>/dev/null; then
+  fail "a private mount namespace needs root (unshare -m)"
+else
+  unshare -m --propagation private sleep 1000 &
+  namespace=$!
+  holders+=("$namespace")
+  for _ in $(seq 1 100); do
+    [ "$(readlink "/proc/$namespace/ns/mnt")" != "$(readlink /proc/self/ns/mnt)" ] && break
+    sleep 0.05
+  done
+  in_namespace() { nsenter -t "$namespace" -m -- "$@"; }
+  mkdir -p "$data" "$dir/CONTROL"
+  truncate -s 1M "$dir.img"
+  if ! mkfs.ext4 -q -b 1024 -m 0 -N 1024 -O ^has_journal "$dir.img" ||
+    ! in_namespace mount -o loop "$dir.img" "$data"; then
+    fail "no ext4 of 1 KiB blocks could be mounted"
+  else
+    in_namespace bash -c '
+      "$1" "$2" --serial 0 --extras-serial 12345678 --customer-serial 12345678 >/dev/null &&
+        : >"$2/DATA/RemoveSampleData.lock" &&
+        cp "$2/DATA/Crustora.CFG" "$2.cfg" || exit 1
+      dd if=/dev/zero of="$2/DATA/fill" bs=1k status=none 2>/dev/null
+      n=0
+      while { : >"$2/DATA/f$n"; } 2>/dev/null; do n=$((n + 1)); done
+      ! { : >"$2/DATA/.CrusExtr.DAT.1000.removing"; } 2>/dev/null' _ "$make_sample_store" "$dir" ||
+      fail "the folder still has room for a private name"
+    printf 'y\ny\ny\ny\ny\ny\n' >"$dir.in.0"
+    in_namespace "$dir/remove-sample-data" <"$dir.in.0" >"$dir.out" 2>"$dir.err.0"
+    status=$?
+    [ "$status" -eq 0 ] || fail "run 0: exit code $status"
+    expect_boxes 0 "Confirm|WARNING!|Error!"
+    in_namespace cmp -s "$data/Crustora.CFG" "$dir.cfg" || fail "configuration changed"
+    stayed=$(in_namespace bash -c 'cd "$1" && ls -A | grep -Ev "^(f[0-9]*|fill|lost\+found)$" | LC_ALL=C sort | paste -sd " " -' _ "$data")
+    [ "$stayed" = "$all" ] || fail "files left: [$stayed] expected: [$all]"
+    in_namespace bash -c 'rm "$1"/fill "$1"/f[0-9]*' _ "$data"
+    for run in 1 2; do
+      printf 'y\ny\ny\ny\ny\ny\n' >"$dir.in.$run"
+      in_namespace "$dir/remove-sample-data" <"$dir.in.$run" >"$dir.out" 2>"$dir.err.$run"
+    done
+    expect_boxes 1 "Confirm|Confirm|Confirm|Confirm|Confirm|Confirm|Error!"
+    expect_boxes 2 "Error!"
+    stayed=$(in_namespace bash -c 'cd "$1" && ls -A | LC_ALL=C sort | paste -sd " " -' _ "$data")
+    [ "$stayed" = "Crustora.CFG lost+found" ] || fail "files left once there is room: [$stayed]"
+    in_namespace cp "$data/Crustora.CFG" "$dir.new.cfg"
+    [ "$(stat -c %s "$dir.new.cfg")" -eq 2048 ] || fail "the new configuration is not 2048 bytes"
+  fi
+  kill "$namespace" 2>/dev/null
+  wait "$namespace" 2>/dev/null
+fi
+finish_case
+
+# A run started without standard error, or without standard output and
+# error, a "y" waiting on its input: the missing descriptors are opened on
+# the null device, for reading only, before any file is, so that no file of
+# the store takes their numbers (the store's lock took 2, every box was
+# written into it, and the "y" deleted all seven files). The question, never
+# shown, is No: nothing is deleted or written, and no lock is left.
+closed_descriptors_case() {
+  local status
+  start_case "$1"
+  "$make_sample_store" "$dir" >/dev/null
+  (cd "$data" && md5sum -- * >"$dir.sums")
+  printf 'y\n' >"$dir.in.0"
+  case $1 in
+    closed-standard-error) "$dir/remove-sample-data" <"$dir.in.0" >"$dir.out" 2>&- ;;
+    closed-standard-output-and-error) "$dir/remove-sample-data" <"$dir.in.0" >&- 2>&- ;;
+  esac
+  status=$?
+  [ "$status" -eq 0 ] || fail "exit code $status"
+  [ ! -s "$dir.out" ] || fail "standard output not empty: $(cat "$dir.out")"
+  [ "$(names_in "$data")" = "$all" ] || fail "files left: [$(names_in "$data")] expected: [$all]"
+  (cd "$data" && md5sum --quiet -c "$dir.sums" >/dev/null 2>&1) || fail "a store file changed"
+  finish_case
+}
+closed_descriptors_case closed-standard-error
+closed_descriptors_case closed-standard-output-and-error
+
+# The arguments, as a command of the system takes them: --help and --version
+# print to standard output and end with exit code 0, and any other argument
+# is a usage error on standard error with exit code 2; none of them runs the
+# check, makes a folder or touches the store.
+# arguments_case NAME CODE OUTPUT ERROR ARGUMENT...: OUTPUT and ERROR are
+# patterns (grep -E) the first line of each must match, "" for empty.
+arguments_case() {
+  local code=$2 output=$3 error=$4 status
+  start_case "$1"
+  shift 4
+  "$make_sample_store" "$dir" >/dev/null
+  rm "$data/CrusHist.DAT"  # so that a run would ask about a new store
+  (cd "$data" && md5sum -- * >"$dir.sums")
+  printf 'y\ny\ny\ny\ny\ny\ny\n' >"$dir.in.0"
+  "$dir/remove-sample-data" "$@" <"$dir.in.0" >"$dir.out" 2>"$dir.err.0"
+  status=$?
+  [ "$status" -eq "$code" ] || fail "exit code $status, expected $code"
+  if [ -z "$output" ]; then
+    [ ! -s "$dir.out" ] || fail "standard output not empty: $(cat "$dir.out")"
+  else
+    head -n1 "$dir.out" | grep -qE "$output" || fail "standard output: $(cat "$dir.out")"
+  fi
+  if [ -z "$error" ]; then
+    [ ! -s "$dir.err.0" ] || fail "standard error not empty: $(cat "$dir.err.0")"
+  else
+    head -n1 "$dir.err.0" | grep -qE "$error" || fail "standard error: $(cat "$dir.err.0")"
+  fi
+  [ "$(names_in "$dir")" = "DATA remove-sample-data" ] || fail "in the program folder: [$(names_in "$dir")]"
+  (cd "$data" && md5sum --quiet -c "$dir.sums" >/dev/null 2>&1) || fail "a store file changed"
+  [ "$(names_in "$data")" = "${all/CrusHist.DAT /}" ] || fail "files left: [$(names_in "$data")]"
+  finish_case
+}
+usage='^remove-sample-data: (unknown argument|one argument at most)'
+#              case                  code output                          error   arguments
+arguments_case argument-help         0    '^Usage: remove-sample-data '   ""      --help
+arguments_case argument-version      0    '^remove-sample-data 2\.1$'     ""      --version
+arguments_case argument-unknown      2    ""                              "$usage" --yes
+arguments_case argument-empty        2    ""                              "$usage" ""
+arguments_case argument-help-and-more 2   ""                              "$usage" --help extra
+arguments_case argument-two-known    2    ""                              "$usage" --version --help
+
 # A configuration of serial 0 is written in place. Under the limit the record
 # cannot be written whole, and that is known before its first byte: the old
 # record stays as it was, whole, "File Creation ERROR!" says the new store
@@ -687,17 +827,20 @@ answer_asking() {
 
 # A second run started while the first waits for its answer finds the store
 # held: at once, without waiting, it says so in its one box and ends,
-# changing nothing; the first goes on when answered. A run killed while it
-# asks leaves the lock's file, which holds nothing: the next run is not held
-# off by it, and removes it when it is done.
+# changing nothing, not even a missing CONTROL; the first goes on when
+# answered. A run killed while it asks leaves the lock's file, which holds
+# nothing: the next run is not held off by it, and removes it when it is
+# done.
 start_case second-run-while-the-first-asks
 "$make_sample_store" "$dir" >/dev/null
 start_asking 0 'Remove Sample Data from Crustora ?'
+rmdir "$dir/CONTROL"  # the first made it; the second makes nothing
 started=$(date +%s%N)
 run_utility 1 'y\n'
 elapsed_ms=$((($(date +%s%N) - started) / 1000000))
 [ "$elapsed_ms" -lt 2000 ] || fail "the second run took ${elapsed_ms} ms to say the store is held"
 expect_boxes 1 "Data In Use!"
+[ ! -e "$dir/CONTROL" ] || fail "the run held off made CONTROL"
 grep -qF "Data in $data/ is in use by another run of RemoveSampleData!" "$dir.err.1" ||
   fail "the in-use box does not name the store's folder"
 [ "$(names_in "$data")" = "$all RemoveSampleData.lock" ] || fail "files while the first asks: [$(names_in "$data")]"

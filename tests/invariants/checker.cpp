@@ -290,7 +290,7 @@ class Checker {
         const std::size_t file = kinds_[i].file;
         if (last.has_value() && file <= *last) Fail("data files asked about out of order");
         last = file;
-        if (run_.boxes[i].answer == kYes && !DeletionNotAttempted(i)) {
+        if (run_.boxes[i].answer == kYes && !DeletionUndecided(i)) {
           ++i;
           continue;
         }
@@ -325,16 +325,17 @@ class Checker {
     if (i < n) Fail("box " + std::to_string(i + 1) + " [" + run_.boxes[i].title + "] comes last");
   }
 
-  // Whether the deletion that the Yes of box `k` asked for could not be
-  // attempted for want of memory or of a handle: the new store then stops as
-  // after a No.
-  bool DeletionNotAttempted(std::size_t k) const {
+  // Whether the deletion that the Yes of box `k` asked for failed for a
+  // reason other than the file itself (a full disk, an I/O error, a
+  // read-only medium, no memory or handle left): the new store then stops as
+  // after a No. Gone, gone meanwhile, or refused by the file, it goes on.
+  bool DeletionUndecided(std::size_t k) const {
     const std::size_t end = k + 1 < run_.boxes.size() ? run_.boxes[k + 1].at : run_.log.size();
     const std::string path = run_.data_folder + std::string(kDataFileNames[kinds_[k].file]);
     for (std::size_t e = run_.boxes[k].at; e < end && e < run_.log.size(); ++e) {
       const FsEvent& event = run_.log[e];
-      if (event.call == FsCall::kDelete && event.path == path &&
-          platform::ShortOfResources(event.status)) {
+      if (event.call == FsCall::kDelete && event.path == path && !platform::Ok(event.status) &&
+          event.status != Status::kFileNotFound && event.status != Status::kPermissionDenied) {
         return true;
       }
     }
@@ -369,7 +370,7 @@ class Checker {
 
   // A run without its hold on the store shows one box, the creation error
   // (or, held by another run, the box that says so), and reaches nothing in
-  // the store after it asked.
+  // the store or in CONTROL after it asked: it makes no missing CONTROL.
   void CheckNothingWithoutTheLock() {
     if (HeldTheStore()) return;
     // None only when the run was ended before it could show it.
@@ -380,7 +381,8 @@ class Checker {
     }
     bool asked = false;
     for (const FsEvent& event : run_.log) {
-      if (asked && event.path.starts_with(run_.data_folder)) {
+      if (asked &&
+          (event.path.starts_with(run_.data_folder) || event.path.starts_with(control_folder_))) {
         Fail("a run without its hold on the store reached " + event.path);
         return;
       }

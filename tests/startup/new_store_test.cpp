@@ -14,6 +14,7 @@
 #include "support/attributes.h"
 #include "support/fault_injection.h"
 #include "support/forwarding.h"
+#include "support/print_status.h"
 #include "support/program_folder.h"
 
 namespace crustora::startup {
@@ -259,33 +260,58 @@ TEST_F(InitialiseNewStoreTest, FailedDeletionGoesOnAndTheStoreIsWritten) {
   EXPECT_EQ(folder_.DataNames(), (Names{"CrusExtr.DAT", "Crustora.CFG"}));
 }
 
-// A deletion that the run could not even attempt, for want of a descriptor
-// or of memory, says nothing about the file: the new store stops as after a
-// No, before anything is written, rather than name a new store beside the
-// old data file. A file refused for itself goes on (above).
-TEST_F(InitialiseNewStoreTest, ADeletionTheRunCouldNotAttemptStopsTheNewStore) {
-  for (const platform::Status status :
-       {platform::Status::kOutOfHandles, platform::Status::kOutOfMemory}) {
-    SCOPED_TRACE(static_cast<int>(status));
+// After a Yes, only a deletion that decided on the file lets the new store
+// go on: the file gone (meanwhile, too), or refused for itself (read-only,
+// hidden or system, a folder, held open: permission denied). Any other
+// failure (a full disk or folder, an I/O error, a read-only medium, a folder
+// gone, no memory or descriptor left) says nothing about the file: the new
+// store stops as after a No, before anything is written, rather than name a
+// new store beside the old data file.
+TEST_F(InitialiseNewStoreTest, ADeletionThatFailedForAnotherReasonThanTheFileStopsTheNewStore) {
+  using platform::Status;
+  struct Case {
+    Status deletion;
+    bool goes_on;
+  };
+  for (const Case& c : {
+           Case{Status::kOutOfHandles, false},
+           Case{Status::kOutOfMemory, false},
+           Case{Status::kDiskFull, false},
+           Case{Status::kOther, false},
+           Case{Status::kReadOnlyMedium, false},
+           Case{Status::kPathNotFound, false},
+           Case{Status::kPermissionDenied, true},
+           Case{Status::kFileNotFound, true},
+       }) {
+    SCOPED_TRACE(std::string(platform::StatusName(c.deletion)));
     ProgramFolder folder;
     for (const std::string_view name : {"CrusExtr.DAT", "CrusCust.DAT"}) {
       folder.WriteData(name, tools::SampleDataFile(name, 500));
     }
     test::FaultInjectingFileSystem injector(folder.fs());
-    injector.Arm({test::FsCall::kDelete, 1, test::FaultEffect::kFail, status});
+    injector.Arm({test::FsCall::kDelete, 1, test::FaultEffect::kFail, c.deletion});
     for (int i = 0; i < 2; ++i) folder.boxes().Answer(kIdYes);
     store::Store store(injector);
     store.files.ResolveFolders();
     StartupState state;
 
-    EXPECT_EQ(InitialiseNewStore(folder.os(injector), store, state), NewStoreOutcome::kCancelled);
+    const NewStoreOutcome outcome = InitialiseNewStore(folder.os(injector), store, state);
 
     EXPECT_TRUE(injector.fired());
-    EXPECT_EQ(
-        folder.boxes().shown(),
-        (std::vector<ShownBox>{Confirm("CrusExtr.DAT"), {"Cannot Continue!", "WARNING!", 16}}));
-    EXPECT_EQ(state.new_store_cancelled, -1);
-    EXPECT_EQ(folder.DataNames(), (Names{"CrusCust.DAT", "CrusExtr.DAT"}));
+    if (c.goes_on) {
+      EXPECT_EQ(outcome, NewStoreOutcome::kCreated);
+      EXPECT_EQ(folder.boxes().shown(),
+                (std::vector<ShownBox>{Confirm("CrusExtr.DAT"), Confirm("CrusCust.DAT")}));
+      EXPECT_EQ(state.new_store_cancelled, 0);
+      EXPECT_EQ(folder.DataNames(), (Names{"CrusExtr.DAT", "Crustora.CFG"}));
+    } else {
+      EXPECT_EQ(outcome, NewStoreOutcome::kCancelled);
+      EXPECT_EQ(
+          folder.boxes().shown(),
+          (std::vector<ShownBox>{Confirm("CrusExtr.DAT"), {"Cannot Continue!", "WARNING!", 16}}));
+      EXPECT_EQ(state.new_store_cancelled, -1);
+      EXPECT_EQ(folder.DataNames(), (Names{"CrusCust.DAT", "CrusExtr.DAT"}));
+    }
   }
 }
 

@@ -37,6 +37,8 @@ inline std::string_view StatusName(Status s) {
       return "other failure";
     case Status::kOutOfHandles:
       return "out of handles";
+    case Status::kReadOnlyMedium:
+      return "read-only medium";
   }
   return "unknown";
 }

@@ -23,7 +23,6 @@ Status StatusOf(int error) {
       return Status::kPathNotFound;
     case EACCES:
     case EPERM:
-    case EROFS:
     case EISDIR:  // Windows refuses to open a folder as a file: access denied
     case EBUSY:
     case ETXTBSY:
@@ -36,6 +35,8 @@ Status StatusOf(int error) {
     case EMFILE:
     case ENFILE:
       return Status::kOutOfHandles;
+    case EROFS:
+      return Status::kReadOnlyMedium;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:

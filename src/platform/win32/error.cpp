@@ -23,7 +23,6 @@ Status StatusOf(DWORD error) {
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT:
     case ERROR_NETWORK_ACCESS_DENIED:
       return Status::kPermissionDenied;
     case ERROR_FILE_EXISTS:  // a new file asked for (CREATE_NEW) where one is
@@ -36,6 +35,8 @@ Status StatusOf(DWORD error) {
       return Status::kOutOfMemory;
     case ERROR_TOO_MANY_OPEN_FILES:
       return Status::kOutOfHandles;
+    case ERROR_WRITE_PROTECT:
+      return Status::kReadOnlyMedium;
     default:
       // Device not ready, media errors, a folder that already exists, ...
       return Status::kOther;

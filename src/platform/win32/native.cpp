@@ -23,4 +23,7 @@ std::unique_ptr<Clock> NewNativeClock() { return std::make_unique<win32::Win32Cl
 // error box: SetErrorMode only sets a flag of the process and cannot fail.
 void SuppressSystemErrorBoxes() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX); }
 
+// A GUI program has no standard descriptors its files could take.
+bool OpenMissingStandardDescriptors() { return true; }
+
 }  // namespace crustora::platform

@@ -184,7 +184,7 @@ TEST(RenameNoReplaceCalls, EachStepAndEachFailure) {
       {test::SysFault{"renameat2", 1, EEXIST}, Status::kFileExists, false, {"renameat2"}},
       {test::SysFault{"renameat2", 1, EIO}, Status::kOther, false, {"renameat2", "syslog"}},
       {test::SysFault{"renameat2", 1, EROFS},
-       Status::kPermissionDenied,
+       Status::kReadOnlyMedium,
        false,
        {"renameat2", "syslog"}},
       {test::SysFault{"fsync", 1, EIO},

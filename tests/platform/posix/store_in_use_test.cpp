@@ -627,7 +627,9 @@ TEST_F(StoreInUseTest, AFailedCallAfterTheLeaseLeavesTheFile) {
            Case{"renameat2", 1, EINVAL, Status::kOther},
            Case{"lstat", 1, EIO, Status::kOther},
            Case{"fcntl", 2, EIO, Status::kOther},  // F_GETLEASE
-           Case{"unlink", 1, EROFS, Status::kPermissionDenied},
+           Case{"unlink", 1, EROFS, Status::kReadOnlyMedium},
+           Case{"renameat2", 1, ENOSPC, Status::kDiskFull},  // no room in the folder's block
+           Case{"renameat2", 1, EDQUOT, Status::kDiskFull},
            Case{"fstatfs", 1, ENOSYS, Status::kOther},
            Case{"sigaction", 1, EINVAL, Status::kOther},
            Case{"open", 1, EMFILE, Status::kOutOfHandles},

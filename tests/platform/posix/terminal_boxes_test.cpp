@@ -5,17 +5,23 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "platform/native.h"
+#include "support/system_call_faults.h"
 
 namespace crustora::platform::posix {
 namespace {
@@ -196,6 +202,61 @@ TEST(TerminalBoxesTest, NativeBoxesUseStandardInputAndStandardError) {
   EXPECT_EQ(answer, kIdYes);
   EXPECT_EQ(error.Contents(), "[Ask]\nGo on?\n(Y/n) ");
   EXPECT_EQ(output.Contents(), "");
+}
+
+// The standard descriptors a run was started without are opened on the null
+// device, for reading only, before any file is: the next file opened takes
+// another number, and a box written there fails, so a question is No. Those
+// it was started with stay as they are. Each case runs in a process of its
+// own, whose descriptors it may close; its exit code names the first check
+// that failed.
+int MissingDescriptorsChecked(std::initializer_list<int> missing) {
+  struct stat null_device {};
+  if (stat("/dev/null", &null_device) != 0) return 10;
+  std::array<struct stat, 3> before{};
+  for (int fd = 0; fd < 3; ++fd) (void)fstat(fd, &before.at(static_cast<std::size_t>(fd)));
+  for (const int fd : missing) (void)close(fd);
+  if (!OpenMissingStandardDescriptors()) return 11;
+  for (int fd = 0; fd < 3; ++fd) {
+    struct stat now {};
+    if (fstat(fd, &now) != 0) return 20 + fd;
+    const bool was_missing = std::find(missing.begin(), missing.end(), fd) != missing.end();
+    const struct stat& expected =
+        was_missing ? null_device : before.at(static_cast<std::size_t>(fd));
+    if (now.st_dev != expected.st_dev || now.st_ino != expected.st_ino) return 30 + fd;
+    if (was_missing && (fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY) return 40 + fd;
+  }
+  const int next = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (next < 3) return 50;
+  TerminalBoxes boxes(0, 2);
+  const bool error_missing = std::find(missing.begin(), missing.end(), 2) != missing.end();
+  if (error_missing && boxes.Show("Remove Sample Data from Crustora ?", "Delete Data Directory?",
+                                  kConfirm) != kIdNo) {
+    return 60;
+  }
+  return 0;
+}
+
+TEST(StandardDescriptorsTest, MissingOnesAreTheNullDeviceForReadingOnly) {
+  EXPECT_EXIT(std::_Exit(MissingDescriptorsChecked({2})), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::_Exit(MissingDescriptorsChecked({0})), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::_Exit(MissingDescriptorsChecked({1, 2})), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::_Exit(MissingDescriptorsChecked({0, 1, 2})), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::_Exit(MissingDescriptorsChecked({})), ::testing::ExitedWithCode(0), "");
+}
+
+// A null device that cannot be opened leaves the number free, and the run
+// is told that it must touch nothing.
+TEST(StandardDescriptorsTest, WithoutTheNullDeviceTheRunIsToldSo) {
+  const auto checked = [] {
+    (void)close(2);
+    test::SystemCallFaults faults;
+    faults.Arm(test::SysFault{"open", 1, ENOENT});
+    if (OpenMissingStandardDescriptors()) return 1;
+    if (!faults.fired()) return 2;
+    return fcntl(2, F_GETFD) == -1 && errno == EBADF ? 0 : 3;
+  };
+  EXPECT_EXIT(std::_Exit(checked()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

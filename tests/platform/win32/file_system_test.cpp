@@ -133,6 +133,33 @@ TEST_F(Win32FileSystemTest, ACallThatFailsWithoutAnErrorCodeIsStillAFailure) {
   EXPECT_FALSE(fs::exists(folder_.path() / L"DATA"));
 }
 
+// A failed deletion says whether the file refused it (a sharing conflict,
+// access denied: kPermissionDenied) or something else did: a full disk, a
+// write-protected medium, no handle left. Only the first lets a new store
+// go on after a Yes. The file stays either way.
+TEST_F(Win32FileSystemTest, AFailedDeletionSaysWhetherTheFileRefusedIt) {
+  WriteBytes(folder_.path() / L"CrusExtr.DAT", Bytes("extras"));
+  const std::string extras = Path(L"CrusExtr.DAT");
+  struct Case {
+    DWORD error;
+    Status status;
+  };
+  for (const Case& c : {
+           Case{ERROR_SHARING_VIOLATION, Status::kPermissionDenied},
+           Case{ERROR_ACCESS_DENIED, Status::kPermissionDenied},
+           Case{ERROR_WRITE_PROTECT, Status::kReadOnlyMedium},
+           Case{ERROR_DISK_FULL, Status::kDiskFull},
+           Case{ERROR_TOO_MANY_OPEN_FILES, Status::kOutOfHandles},
+           Case{ERROR_CRC, Status::kOther},
+       }) {
+    test::SystemCallFaults calls;
+    calls.Arm({"DeleteFileW", 1, c.error});
+    EXPECT_EQ(fs_->DeleteFile(extras), c.status) << c.error;
+    EXPECT_TRUE(calls.fired()) << c.error;
+  }
+  EXPECT_EQ(ReadBytes(folder_.path() / L"CrusExtr.DAT"), Bytes("extras"));
+}
+
 // A wildcard would let Windows open, search for or delete another entry than
 // the one named: a name holding one is refused before any call.
 TEST_F(Win32FileSystemTest, ANameWithAWildcardIsRefusedAndNeverExpanded) {
