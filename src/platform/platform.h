@@ -130,13 +130,13 @@ class FileSystem {
   // or system attribute, a file another program holds open. kOk only when
   // the file is gone. A deletion the run itself could not attempt, for want
   // of memory or of a handle, says so (ShortOfResources, status.h): it is no
-  // refusal of the file. The POSIX layer decides on that very file: it makes
-  // every check on one descriptor, and removes the name only while it still
-  // names that file. The Win32 layer decides by the name: it searches the
-  // name for its attributes, then deletes the name (DeleteFileW, which
-  // refuses a read-only file and one held open without delete sharing), so
-  // a file put at the name between the two is the one deleted, whatever its
-  // hidden or system attribute.
+  // refusal of the file. Each layer decides on that very file. The POSIX
+  // layer makes every check on one descriptor, and removes the name only
+  // while it still names that file. The Win32 layer opens the name for
+  // deletion (without delete sharing: a file held open so is refused),
+  // reads the attributes from that handle, and marks that file for deletion
+  // on it; while it holds the handle no other program can move, delete or
+  // save over the file.
   virtual Status DeleteFile(const std::string& path) = 0;
   // Gives the file `from` the name `to` in the same folder, only while no
   // entry has that name: kFileExists when one has, and then both stay as
