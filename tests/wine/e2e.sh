@@ -268,6 +268,7 @@ traced_boxes() {
 # relative to the installation C:\Crustora-e2e\FOLDER\ (as Windows spells
 # it, "." the folder itself), a call on a handle named by the path the handle
 # was opened with, and " -> failed" after a call whose result says it failed.
+# A call on a handle that none of these calls opened is left out.
 # Calls that Windows' own libraries make (the boxes, the start of the
 # process) return elsewhere and are left out.
 traced_calls() {
@@ -309,11 +310,18 @@ traced_calls() {
         if (match(args, /L"([^"\\]|\\.)*"/)) {
           path = relative(substr(args, RSTART + 2, RLENGTH - 3))
         } else {
-          split(args, a, ","); path = (a[1] in handles) ? handles[a[1]] : "handle " a[1]
+          # A handle no traced open gave is no file of the store (the
+          # 32-bit runtime closes one of its own at the exit).
+          split(args, a, ",")
+          if (!(a[1] in handles)) { pending = ""; next }
+          path = handles[a[1]]
+          # A handle closed names no file after: its value comes back.
+          if (call == "CloseHandle" || call == "FindClose") delete handles[a[1]]
         }
         pending = call " " path
         next
       }
+      pending == "" { next }
       {
         value = $0; sub(/^.* retval=/, "", value); sub(/ ret=.*$/, "", value)
         if (call == "CreateFileW" || call == "FindFirstFileW") {
@@ -325,6 +333,7 @@ traced_calls() {
           failed = number(value) == 0
         }
         print pending (failed ? " -> failed" : "")
+        pending = ""
       }'
 }
 
