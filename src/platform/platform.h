@@ -121,9 +121,10 @@ class FileSystem {
   // with other processes for reading and writing. On failure `file` is
   // empty, whatever it held before.
   virtual Status OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) = 0;
-  // Searches the path's folder for the one entry of that name. kFileNotFound
-  // when there is none, kPathNotFound when the folder itself is missing. On
-  // failure `found` holds no attribute.
+  // Looks up the one entry of that name in the path's folder (the entry
+  // itself, never what a link points at). kFileNotFound when there is none,
+  // kPathNotFound when the folder itself is missing or is a file. On failure
+  // `found` holds no attribute.
   virtual Status FindEntry(const std::string& path, EntryAttributes& found) = 0;
   // Deletes one file. What the suite never deletes is refused and stays
   // (kPermissionDenied): a folder, a read-only file, a file with the hidden
