@@ -121,22 +121,23 @@ class FileSystem {
   // with other processes for reading and writing. On failure `file` is
   // empty, whatever it held before.
   virtual Status OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) = 0;
-  // Searches the path's folder for the one entry of that name. kFileNotFound
-  // when there is none, kPathNotFound when the folder itself is missing. On
-  // failure `found` holds no attribute.
+  // Looks up the one entry of that name in the path's folder (the entry
+  // itself, never what a link points at). kFileNotFound when there is none,
+  // kPathNotFound when the folder itself is missing or is a file. On failure
+  // `found` holds no attribute.
   virtual Status FindEntry(const std::string& path, EntryAttributes& found) = 0;
   // Deletes one file. What the suite never deletes is refused and stays
   // (kPermissionDenied): a folder, a read-only file, a file with the hidden
   // or system attribute, a file another program holds open. kOk only when
   // the file is gone. Any other failure (a full disk or folder, an I/O
   // error, a read-only medium, no memory or handle left) is reported as
-  // itself: it is no refusal of the file. The POSIX layer decides on that
-  // very file: it makes every check on one descriptor, and removes the name
-  // only while it still names that file. The Win32 layer decides by the name: it searches the
-  // name for its attributes, then deletes the name (DeleteFileW, which
-  // refuses a read-only file and one held open without delete sharing), so
-  // a file put at the name between the two is the one deleted, whatever its
-  // hidden or system attribute.
+  // itself: it is no refusal of the file. Each layer decides on that very
+  // file. The POSIX layer makes every check on one descriptor, and removes
+  // the name only while it still names that file. The Win32 layer opens the
+  // name for deletion (without delete sharing: a file held open so is
+  // refused), reads the attributes from that handle, and marks that file for
+  // deletion on it; while it holds the handle no other program can move,
+  // delete or save over the file.
   virtual Status DeleteFile(const std::string& path) = 0;
   // Gives the file `from` the name `to` in the same folder, only while no
   // entry has that name: kFileExists when one has, and then both stay as

@@ -423,19 +423,13 @@ TEST_P(FileSystemContractTest, AFailedCallLeavesNoFileAndNoAttributes) {
 
 // A search through a file finds no folder there: it is neither found nor
 // "not in that folder" (kFileNotFound), which the start-up check would take
-// for a store that lacks the file. Which failure it is, is each system's own
-// answer, passed on as it is: the POSIX layer says kPathNotFound (ENOTDIR, as
-// Windows says for an open through a file); Windows' search refuses the name
-// (ERROR_INVALID_NAME), which the Win32 layer reports as kBadFileName.
+// for a store that lacks the file, but kPathNotFound, each system's own
+// answer passed on as it is (POSIX: ENOTDIR; Windows: ERROR_PATH_NOT_FOUND,
+// as for an open through a file).
 TEST_P(FileSystemContractTest, FindEntryThroughAFileFindsNoFolder) {
   WriteText(On("CRUSCUST.DAT"), "x");
   EntryAttributes found;
-#ifdef _WIN32
-  constexpr Status kThroughAFile = Status::kBadFileName;
-#else
-  constexpr Status kThroughAFile = Status::kPathNotFound;
-#endif
-  EXPECT_EQ(fs_.FindEntry(At("CRUSCUST.DAT/CrusCust.DAT"), found), kThroughAFile);
+  EXPECT_EQ(fs_.FindEntry(At("CRUSCUST.DAT/CrusCust.DAT"), found), Status::kPathNotFound);
 }
 
 TEST_P(FileSystemContractTest, FindEntryReportsHiddenAndSystem) {

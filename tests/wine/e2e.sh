@@ -49,6 +49,15 @@ case $(od -An -tx2 -j$((pe_offset + 24)) -N2 "$exe" | tr -d ' ') in
     exit 1
     ;;
 esac
+# Where the image lies once loaded (Wine loads it at its preferred base):
+# the calls the program itself makes return there (traced_calls).
+optional_header=$((pe_offset + 24))
+if [ "$(od -An -tx2 -j$optional_header -N2 "$exe" | tr -d ' ')" = 010b ]; then
+  image_base=$(od -An -tu4 -j$((optional_header + 28)) -N4 "$exe" | tr -d ' ')
+else
+  image_base=$(od -An -tu8 -j$((optional_header + 24)) -N8 "$exe" | tr -d ' ')
+fi
+image_size=$(od -An -tu4 -j$((optional_header + 56)) -N4 "$exe" | tr -d ' ')
 
 # lay_store DIR KIND: the store the case starts from.
 lay_store() {
@@ -254,6 +263,80 @@ traced_boxes() {
   [ -z "$call" ] || echo "$call -> none"
 }
 
+# traced_calls FILE FOLDER: the program's own calls to the file system in
+# Wine's relay trace FILE, one a line, in their order: "call path", the path
+# relative to the installation C:\Crustora-e2e\FOLDER\ (as Windows spells
+# it, "." the folder itself), a call on a handle named by the path the handle
+# was opened with, and " -> failed" after a call whose result says it failed.
+# A call on a handle that none of these calls opened is left out.
+# Calls that Windows' own libraries make (the boxes, the start of the
+# process) return elsewhere and are left out.
+traced_calls() {
+  local root
+  root=$(trace_text "C:\\Crustora-e2e\\$2\\")
+  # The root goes by the environment: awk -v would take its backslashes for
+  # escapes.
+  grep -a -E '^[0-9a-f]+:(Call|Ret ) (KERNEL32|KERNELBASE)\.' "$1" |
+    CRUSTORA_TRACE_ROOT=$root awk -v base="$image_base" -v size="$image_size" -v calls="${CRUSTORA_FILE_SYSTEM_CALLS[*]}" '
+      BEGIN {
+        root = ENVIRON["CRUSTORA_TRACE_ROOT"]
+        n = split(calls, list, " ")
+        for (i = 1; i <= n; i++) wanted[list[i]] = 1
+        for (i = 0; i < 16; i++) hex[substr("0123456789abcdef", i + 1, 1)] = i
+      }
+      function number(h,   v, i) {
+        v = 0; h = tolower(h)
+        for (i = 1; i <= length(h); i++) v = v * 16 + hex[substr(h, i, 1)]
+        return v
+      }
+      # The address a call returns to lies in the program image.
+      function own(line,   r) {
+        if (!match(line, / ret=[0-9a-f]+$/)) return 0
+        r = number(substr(line, RSTART + 5))
+        return r >= base && r < base + size
+      }
+      function relative(p) {
+        if (index(p, root) != 1) return p
+        p = substr(p, length(root) + 1)
+        gsub(/\\\\/, "\\", p)
+        return p == "" ? "." : p
+      }
+      {
+        call = $0; sub(/^[0-9a-f]+:(Call|Ret ) [A-Z0-9]+\./, "", call); sub(/\(.*/, "", call)
+        if (!(call in wanted) || !own($0)) next
+      }
+      /:Call / {
+        args = $0; sub(/^[^(]*\(/, "", args); sub(/\) ret=[0-9a-f]+$/, "", args)
+        if (match(args, /L"([^"\\]|\\.)*"/)) {
+          path = relative(substr(args, RSTART + 2, RLENGTH - 3))
+        } else {
+          # A handle no traced open gave is no file of the store (the
+          # 32-bit runtime closes one of its own at the exit).
+          split(args, a, ",")
+          if (!(a[1] in handles)) { pending = ""; next }
+          path = handles[a[1]]
+          # A handle closed names no file after: its value comes back.
+          if (call == "CloseHandle" || call == "FindClose") delete handles[a[1]]
+        }
+        pending = call " " path
+        next
+      }
+      pending == "" { next }
+      {
+        value = $0; sub(/^.* retval=/, "", value); sub(/ ret=.*$/, "", value)
+        if (call == "CreateFileW" || call == "FindFirstFileW") {
+          failed = value ~ /^f+$/
+          if (!failed) handles[sprintf("%08x", number(value))] = substr(pending, length(call) + 2)
+        } else if (call == "GetFileAttributesW") {
+          failed = value ~ /^f+$/
+        } else {
+          failed = number(value) == 0
+        }
+        print pending (failed ? " -> failed" : "")
+        pending = ""
+      }'
+}
+
 # fail MESSAGE: a failure of the case's current run, reported when the case
 # ends (run_case).
 fail() {
@@ -374,7 +457,38 @@ check_trail() {
   fi
 }
 
-# run_case NAME FOLDER STORE BOXES LEFT [TRAIL]
+# expected_calls LIST: the calls LIST names, a file of tests/wine/ without
+# its comments; LIST:no is the run answered No: the lines above the line
+# "# answered No: the run ends here", then those below "# every run ends so".
+expected_calls() {
+  local file="$CRUSTORA_WINE_DIR/${1%:no}"
+  if [[ $1 == *:no ]]; then
+    sed -n '/^# answered No: the run ends here/q; /^#/d; /^$/d; p' "$file"
+    sed -n '/^# every run ends so/,$ { /^#/d; /^$/d; p }' "$file"
+  else
+    grep -v -e '^#' -e '^$' "$file"
+  fi
+}
+
+# check_calls LIST FOLDER: the program's calls to the file system, from the
+# trace, are those of LIST (expected_calls), in their order; nothing to
+# check for an empty LIST. With CRUSTORA_E2E_CALLS_DIR set, each case's calls
+# are written there too, as NAME.calls.
+check_calls() {
+  local list=$1 folder=$2 made difference
+  made=$(traced_calls "$trace" "$folder")
+  if [ -n "${CRUSTORA_E2E_CALLS_DIR:-}" ]; then
+    printf '%s\n' "$made" >"$CRUSTORA_E2E_CALLS_DIR/$case_name.calls"
+  fi
+  [ -n "$list" ] || return 0
+  if ! difference=$(diff -u --label "expected (tests/wine/$list)" --label "made by the run" \
+    <(expected_calls "$list") <(printf '%s\n' "$made")); then
+    fail "the calls to the file system differ from the list (- listed, + made):"$'\n'"$difference"
+    ok=0
+  fi
+}
+
+# run_case NAME FOLDER STORE BOXES LEFT [TRAIL] [CALLS]
 #   FOLDER  the installation folder under C:\Crustora-e2e\
 #   STORE   what DATA holds at the start (see lay_store)
 #   BOXES   "Title=key=Answer|...": the boxes in order, each with the key
@@ -382,6 +496,7 @@ check_trail() {
 #           gives (OK, Cancel, Yes, No)
 #   LEFT    the names left in DATA afterwards, sorted, blank-separated
 #   TRAIL   the start of a line the trail must hold (check_trail)
+#   CALLS   the list of file-system calls the run makes (check_calls)
 run_case() {
   case_name=$1
   if [ ${#only_cases[@]} -ne 0 ] && [[ " ${only_cases[*]} " != *" $case_name "* ]]; then
@@ -409,11 +524,11 @@ run_case() {
   failures=$((failures + 1))
 }
 
-# run_once FOLDER STORE BOXES LEFT [TRAIL]: one run of the case; returns 0
+# run_once FOLDER STORE BOXES LEFT [TRAIL] [CALLS]: one run of the case; returns 0
 # when it passed, 2 when it failed only because a box the trace shows it
 # asked for, unanswered, never reached the screen, 1 otherwise.
 run_once() {
-  local folder=$1 store=$2 boxes=$3 left=$4 trail=${5:-}
+  local folder=$1 store=$2 boxes=$3 left=$4 trail=${5:-} calls=${6:-}
   local dir pid seen=() wanted=() ok=1 never_on_screen=0 actual
   if ! start_program "$folder" "$store"; then
     rm -rf "$dir"
@@ -424,6 +539,7 @@ run_once() {
   check_trace
   check_left "$left"
   check_trail "$trail"
+  check_calls "$calls" "$folder"
   rm -rf "$dir"
   if [ $ok -eq 1 ]; then
     echo "ok   $case_name: [${seen[*]}] read from the trace, left [$actual]"
@@ -455,12 +571,17 @@ all_seven="CrusCash.DAT CrusCust.DAT CrusExtr.DAT CrusHist.DAT CrusItem.DAT Crus
 # is not the sample's; on serials that disagree it stops with its message,
 # and the removal runs all the same. Escape on the Yes/No box gives Cancel
 # under Wine (Windows ignores it there): anything but Yes deletes nothing.
+# A removal answered Yes or No, and a new store, make the file-system calls
+# that removal.calls and new-store.calls list, no more and no fewer.
 #        case                folder              store              boxes                                                                   left in DATA
-run_case sample-yes          "Shop"              sample-and-notes   "Delete Data Directory?=y=Yes|Crustora=Return=OK"                       "Notes.TXT"
-run_case sample-no           "Shop"              sample             "Delete Data Directory?=n=No"                                           "$all_seven"
+run_case sample-yes          "Shop"              sample-and-notes   "Delete Data Directory?=y=Yes|Crustora=Return=OK"                       "Notes.TXT" \
+  '' removal.calls
+run_case sample-no           "Shop"              sample             "Delete Data Directory?=n=No"                                           "$all_seven" \
+  '' removal.calls:no
 run_case sample-escape       "Shop"              sample             "Delete Data Directory?=Escape=Cancel"                                  "$all_seven"
 run_case not-the-sample      "Shop"              other-serial       "Error!=Return=OK"                                                      "$all_seven"
-run_case fresh-installation  "Shop"              none               "Error!=Return=OK"                                                      "Crustora.CFG"
+run_case fresh-installation  "Shop"              none               "Error!=Return=OK"                                                      "Crustora.CFG" \
+  '' new-store.calls
 run_case serials-differ      "Shop"              extras-differ      "Critical ERROR!=Return=OK|Delete Data Directory?=y=Yes|Crustora=Return=OK" ""
 run_case folder-outside-ansi "Пиццерия Магазин"  sample             "Delete Data Directory?=y=Yes|Crustora=Return=OK"                       ""
 # A configuration that cannot be opened, read-only or held by another program

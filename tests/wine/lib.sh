@@ -23,6 +23,17 @@ RELAY_FUNCTIONS="user32.MessageBoxA;user32.MessageBoxW;user32.MessageBoxExA;user
 RELAY_FUNCTIONS+=";user32.MessageBoxIndirectA;user32.MessageBoxIndirectW"
 # And the trail of a failure, which the program writes to the debug output.
 RELAY_FUNCTIONS+=";kernel32.OutputDebugStringW;kernelbase.OutputDebugStringW"
+# And the calls that reach the file system, which some end-to-end runs hold
+# to a list (tests/wine/*.calls). Each under both modules: Wine's kernel32
+# forwards most of them to kernelbase, and the trace names the one that runs.
+CRUSTORA_FILE_SYSTEM_CALLS=(GetFileAttributesW CreateDirectoryW CreateFileW CloseHandle ReadFile
+  WriteFile GetFileSizeEx FindFirstFileW FindNextFileW FindClose DeleteFileW MoveFileExW
+  FlushFileBuffers LockFileEx UnlockFileEx GetFileInformationByHandle GetFileInformationByHandleEx
+  SetFileInformationByHandle GetFinalPathNameByHandleW)
+for crustora_call in "${CRUSTORA_FILE_SYSTEM_CALLS[@]}"; do
+  RELAY_FUNCTIONS+=";kernel32.$crustora_call;kernelbase.$crustora_call"
+done
+unset crustora_call
 
 # The prefix every Wine program of the tests runs under: setarch turning
 # address space randomization off, and setpriv dropping all capabilities when

@@ -100,15 +100,14 @@ Status Win32FileSystem::FindEntry(const std::string& path, EntryAttributes& foun
   found = {};
   // An exact name only: a wildcard would let the search report another entry.
   if (IsBadFileName(FileNameOf(path))) return Status::kBadFileName;
-  // A path the system could not convert is not searched for: an empty one
+  // A path the system could not convert is not looked up: an empty one
   // would be reported as not there.
   std::wstring wide;
   if (!WidePath(path, wide)) return Status::kOther;
-  WIN32_FIND_DATAW entry{};
-  HANDLE search = Sys().FindFirstFileW(wide.c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return LastError();
-  Sys().FindClose(search);
-  const DWORD attributes = entry.dwFileAttributes;
+  // The entry's own attributes (a link's, never its target's) in one call,
+  // where a folder search would take a second to end the search.
+  const DWORD attributes = Sys().GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
   found.folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   found.hidden = (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
   found.system = (attributes & FILE_ATTRIBUTE_SYSTEM) != 0;
@@ -120,15 +119,41 @@ Status Win32FileSystem::DeleteFile(const std::string& path) {
   if (IsBadFileName(FileNameOf(path))) return Status::kBadFileName;
   std::wstring wide;
   if (!WidePath(path, wide)) return Status::kOther;
-  // What the suite leaves in place is refused: the system's own deletion
-  // would remove a hidden or system file. The read-only attribute is left
-  // alone too (the system refuses such a file).
-  EntryAttributes found;
-  const Status search = FindEntry(path, found);
-  if (!Ok(search)) return search;
-  if (found.folder || found.hidden || found.system) return Status::kPermissionDenied;
-  if (Sys().DeleteFileW(wide.c_str()) == FALSE) return LastError();
-  return Status::kOk;
+  // Decided on the file held open: it is opened for deletion, its
+  // attributes are read from that handle, and that file is marked for
+  // deletion on it. While the handle is open, without delete sharing, no
+  // other program can move, delete or save over it (the system refuses with
+  // access denied), so the file checked is the one deleted. The entry itself
+  // is opened, a link as a link (its target is never touched) and a folder
+  // as a folder, shared for reading and writing as the suite's programs
+  // share their files: one that another program holds without delete
+  // sharing stays (a sharing violation, kPermissionDenied).
+  HANDLE file = Sys().CreateFileW(
+      wide.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  Status status = Status::kOk;
+  FILE_BASIC_INFO basic{};
+  if (Sys().GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof(basic)) == FALSE) {
+    status = LastError();
+  } else if ((basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
+                                      FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY)) != 0) {
+    // What the suite leaves in place is refused: a folder, a hidden or a
+    // system file (the system's own deletion would remove those two), and a
+    // read-only file, which the system refuses too.
+    status = Status::kPermissionDenied;
+  } else {
+    // Its one member, DeleteFile, whose name <windows.h> spells as a macro.
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (Sys().SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                         sizeof(disposition)) == FALSE) {
+      status = LastError();
+    }
+  }
+  // The file goes as its last handle closes, whatever the close reports: a
+  // failed close still releases the handle, and the deletion was decided.
+  (void)Sys().CloseHandle(file);
+  return status;
 }
 
 Status Win32FileSystem::RenameNoReplace(const std::string& from, const std::string& to) {

@@ -18,6 +18,10 @@ namespace crustora::platform::win32 {
 
 namespace {
 
+// Times a run opens the lock file anew when the file it locked had lost its
+// name meanwhile. Past them another run is at work.
+constexpr int kOpenings = 3;
+
 class Win32StoreLock final : public StoreLock {
  public:
   Win32StoreLock(std::wstring path, HANDLE file) : path_(std::move(path)), file_(file) {}
@@ -48,36 +52,61 @@ Status Win32FileSystem::LockStore(const std::string& folder, std::unique_ptr<Sto
   if (folder.empty()) return Status::kBadFileName;
   std::wstring path;
   if (!WidePath(folder + std::string(kStoreLockName), path)) return Status::kOther;
-  // A link at the name is opened as itself (FILE_FLAG_OPEN_REPARSE_POINT),
-  // never followed; a folder is refused by the open itself.
-  HANDLE file = Sys().CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return LastError();
-  // The name holds only what a run made: the file made just now, or one a
-  // former run left, empty and of one link. Anything else there (a file
-  // with bytes, a link of another file, a link to elsewhere) is not locked,
-  // and stays as it was when the run ends.
-  BY_HANDLE_FILE_INFORMATION entry{};
-  if (Sys().GetFileInformationByHandle(file, &entry) == FALSE) {
-    const Status failure = LastError();
-    (void)Sys().CloseHandle(file);
-    return failure;
+  for (int opening = 0; opening < kOpenings; ++opening) {
+    // A link at the name is opened as itself (FILE_FLAG_OPEN_REPARSE_POINT),
+    // never followed; a folder is refused by the open itself.
+    HANDLE file = Sys().CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return LastError();
+    // The name holds only what a run made: the file made just now, or one a
+    // former run left, empty and of one link. Anything else there (a file
+    // with bytes, a link of another file, a link to elsewhere) is never
+    // locked, and stays as it was when the run ends. A file found at the name
+    // is looked at before its first byte is locked, since a lock on a file of
+    // the store would keep the suite's programs from reading it.
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+      BY_HANDLE_FILE_INFORMATION entry{};
+      if (Sys().GetFileInformationByHandle(file, &entry) == FALSE) {
+        const Status failure = LastError();
+        (void)Sys().CloseHandle(file);
+        return failure;
+      }
+      if (entry.nNumberOfLinks != 1 || entry.nFileSizeHigh != 0 || entry.nFileSizeLow != 0 ||
+          (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        (void)Sys().CloseHandle(file);
+        return Status::kPermissionDenied;
+      }
+    }
+    OVERLAPPED first_byte{};
+    if (Sys().LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                         &first_byte) == FALSE) {
+      const DWORD error = GetLastError();
+      (void)Sys().CloseHandle(file);
+      return error == ERROR_LOCK_VIOLATION ? Status::kInUse : Failure(error);
+    }
+    // The file locked must still be the one at the name. Windows refuses to
+    // delete a file this run holds without delete sharing, but a file server
+    // that keeps no share modes across its workstations lets a run that
+    // ends remove it between this run's open and its lock, and a third run
+    // then makes and locks a new one: the lock taken here would hold
+    // nothing. A file with no name left, or one whose deletion is pending,
+    // is let go and the name opened anew.
+    FILE_STANDARD_INFO standard{};
+    if (Sys().GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof(standard)) ==
+        FALSE) {
+      const DWORD error = GetLastError();
+      (void)Sys().CloseHandle(file);
+      return Failure(error);
+    }
+    if (standard.NumberOfLinks == 0 || standard.DeletePending != FALSE) {
+      (void)Sys().CloseHandle(file);
+      continue;
+    }
+    lock = std::make_unique<Win32StoreLock>(std::move(path), file);
+    return Status::kOk;
   }
-  if (entry.nNumberOfLinks != 1 || entry.nFileSizeHigh != 0 || entry.nFileSizeLow != 0 ||
-      (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    (void)Sys().CloseHandle(file);
-    return Status::kPermissionDenied;
-  }
-  OVERLAPPED first_byte{};
-  if (Sys().LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                       &first_byte) == FALSE) {
-    const DWORD error = GetLastError();
-    (void)Sys().CloseHandle(file);
-    return error == ERROR_LOCK_VIOLATION ? Status::kInUse : Failure(error);
-  }
-  lock = std::make_unique<Win32StoreLock>(std::move(path), file);
-  return Status::kOk;
+  return Status::kInUse;
 }
 
 }  // namespace crustora::platform::win32

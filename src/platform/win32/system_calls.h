@@ -54,6 +54,12 @@ namespace crustora::platform::win32 {
   ROW(MoveFileExW, ::MoveFileExW, BOOL(WINAPI*)(LPCWSTR from, LPCWSTR to, DWORD flags))           \
   ROW(FlushFileBuffers, ::FlushFileBuffers, BOOL(WINAPI*)(HANDLE file))                           \
   ROW(FindNextFileW, ::FindNextFileW, BOOL(WINAPI*)(HANDLE search, LPWIN32_FIND_DATAW found))     \
+  /* What an open file is (its attributes, its count of names) and its                            \
+     deletion, both on the handle: a deletion decides on the file it holds. */                    \
+  ROW(GetFileInformationByHandleEx, ::GetFileInformationByHandleEx,                               \
+      BOOL(WINAPI*)(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size))        \
+  ROW(SetFileInformationByHandle, ::SetFileInformationByHandle,                                   \
+      BOOL(WINAPI*)(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size))        \
   /* The store's lock (FileSystem::LockStore): the first byte of its file. */                     \
   ROW(LockFileEx, ::LockFileEx,                                                                   \
       BOOL(WINAPI*)(HANDLE file, DWORD flags, DWORD reserved, DWORD low, DWORD high,              \

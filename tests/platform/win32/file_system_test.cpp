@@ -99,13 +99,16 @@ TEST_F(Win32FileSystemTest, ATransferDeliveredInPartIsAskedAgainForTheRest) {
 // would report an entry with no attributes, a read the end of the file.
 TEST_F(Win32FileSystemTest, ACallThatFailsWithoutAnErrorCodeIsStillAFailure) {
   WriteBytes(folder_.path() / L"Crustora.CFG", Bytes("record"));
+  WriteBytes(folder_.path() / L"CrusCust.DAT", Bytes("customer"));
   const std::string config = Path(L"Crustora.CFG");
+  const std::string customer = Path(L"CrusCust.DAT");
   const std::string folder = Path(L"DATA", L"\\");
   std::unique_ptr<File> open = Open(L"Crustora.CFG");
   ASSERT_NE(open, nullptr);
   test::SystemCallFaults calls;
   EntryAttributes found;
   std::unique_ptr<File> file;
+  std::unique_ptr<StoreLock> lock;
   std::array<std::uint8_t, 6> buffer{};
   std::size_t moved = 0;
   std::uint64_t size = 0;
@@ -114,9 +117,12 @@ TEST_F(Win32FileSystemTest, ACallThatFailsWithoutAnErrorCodeIsStillAFailure) {
     std::function<Status()> run;
   };
   for (const Case& c : std::vector<Case>{
-           {"FindFirstFileW", [&] { return fs_->FindEntry(config, found); }},
+           {"GetFileAttributesW", [&] { return fs_->FindEntry(config, found); }},
            {"CreateFileW", [&] { return fs_->OpenFile(config, OpenMode::kOpenExisting, file); }},
-           {"DeleteFileW", [&] { return fs_->DeleteFile(config); }},
+           {"GetFileInformationByHandleEx", [&] { return fs_->DeleteFile(customer); }},
+           {"SetFileInformationByHandle", [&] { return fs_->DeleteFile(customer); }},
+           {"GetFileInformationByHandleEx",
+            [&] { return fs_->LockStore(CorePath(folder_.path()) + "\\", lock); }},
            {"CreateDirectoryW", [&] { return fs_->CreateFolder(folder); }},
            {"ReadFile", [&] { return open->ReadAt(0, buffer, moved); }},
            {"WriteFile", [&] { return open->WriteAt(0, Bytes("RECORD"), moved); }},
@@ -128,8 +134,10 @@ TEST_F(Win32FileSystemTest, ACallThatFailsWithoutAnErrorCodeIsStillAFailure) {
     EXPECT_TRUE(calls.fired()) << c.call;
   }
   EXPECT_EQ(file, nullptr);
+  EXPECT_EQ(lock, nullptr);
   EXPECT_EQ(open->Close(), Status::kOk);
   EXPECT_EQ(ReadBytes(folder_.path() / L"Crustora.CFG"), Bytes("record"));
+  EXPECT_EQ(ReadBytes(folder_.path() / L"CrusCust.DAT"), Bytes("customer"));
   EXPECT_FALSE(fs::exists(folder_.path() / L"DATA"));
 }
 
@@ -267,6 +275,212 @@ TEST_F(Win32FileSystemTest, APathTheSystemCannotConvertFailsAndIsNeverReportedMi
   EXPECT_EQ(with_failed_conversion([&] { return fs_->CreateFolder(folder); }), Status::kOther);
   EXPECT_EQ(ReadBytes(folder_.path() / L"Crustora.CFG"), Bytes("record"));
   EXPECT_FALSE(fs::exists(folder_.path() / L"DATA"));
+}
+
+// ---------------------------------------------------------------- decided on the file held open
+
+// Another program saves its file over the name between two calls of a
+// deletion, once, right after the first open or search of it (CreateFileW,
+// FindClose) returns. Each way leaves the saved bytes at the name when the
+// save goes through, or under the save's own name when the system refuses it.
+enum class Save {
+  kRenamedOver,    // a new file written aside, then renamed over the name
+  kOldMovedAside,  // the old file moved aside, then a new one written at the name
+};
+
+struct SaveBetweenCalls {
+  Save how = Save::kRenamedOver;
+  fs::path name;       // the file being deleted
+  fs::path own_name;   // the save's own file: the new one, or the old one moved
+  bool tried = false;  // the save came
+  bool saved = false;  // and went through
+};
+SaveBetweenCalls* save_between_calls = nullptr;
+
+void SaveNow() {
+  SaveBetweenCalls& save = *save_between_calls;
+  if (save.tried) return;
+  save.tried = true;
+  // The system's own functions: the layer's table is not the other program's.
+  if (save.how == Save::kRenamedOver) {
+    WriteBytes(save.own_name, Bytes("saved"));
+    save.saved =
+        ::MoveFileExW(save.own_name.c_str(), save.name.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+  } else if (::MoveFileExW(save.name.c_str(), save.own_name.c_str(), 0) != FALSE) {
+    WriteBytes(save.name, Bytes("saved"));
+    save.saved = true;
+  }
+}
+
+HANDLE WINAPI CreateFileWThenSave(LPCWSTR name, DWORD access, DWORD share,
+                                  LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                                  HANDLE template_file) {
+  HANDLE file =
+      Sys().CreateFileW.real(name, access, share, security, disposition, flags, template_file);
+  SaveNow();
+  return file;
+}
+
+BOOL WINAPI FindCloseThenSave(HANDLE search) {
+  const BOOL closed = Sys().FindClose.real(search);
+  SaveNow();
+  return closed;
+}
+
+// The file checked is the one deleted: while the deletion holds it open,
+// another program's save over the name is refused, and what that program
+// saved is never the file that goes.
+TEST_F(Win32FileSystemTest, AFileSavedOverTheNameDuringADeletionIsNeverDeleted) {
+  for (const Save how : {Save::kRenamedOver, Save::kOldMovedAside}) {
+    SCOPED_TRACE(how == Save::kRenamedOver ? "renamed over" : "old moved aside");
+    const fs::path name = folder_.path() / L"CrusCust.DAT";
+    const fs::path own_name = folder_.path() / L"CrusCust.TMP";
+    WriteBytes(name, Bytes("sample"));
+    SaveBetweenCalls save{how, name, own_name};
+    save_between_calls = &save;
+    Status deleted = Status::kOther;
+    {
+      const test::RowsRestored restore(Sys());
+      ASSERT_TRUE(ReplaceSystemCall(Sys(), "CreateFileW", CreateFileWThenSave));
+      ASSERT_TRUE(ReplaceSystemCall(Sys(), "FindClose", FindCloseThenSave));
+      deleted = fs_->DeleteFile(CorePath(name));
+    }
+    save_between_calls = nullptr;
+    ASSERT_TRUE(save.tried);
+    if (save.saved) {
+      // The save went through: what it put at the name stays.
+      ASSERT_TRUE(fs::exists(name)) << "the file saved at the name was deleted";
+      EXPECT_EQ(ReadBytes(name), Bytes("saved"));
+    } else {
+      // Refused while the file checked was held for its deletion: that file
+      // went, and what the program wrote aside stays.
+      EXPECT_EQ(deleted, Status::kOk);
+      EXPECT_FALSE(fs::exists(name));
+      if (how == Save::kRenamedOver) {
+        EXPECT_EQ(ReadBytes(own_name), Bytes("saved"));
+      }
+    }
+    fs::remove(name);
+    fs::remove(own_name);
+  }
+}
+
+// ---------------------------------------------------------------- the lock holds the file at its
+// name
+
+// Two runs on a file server that keeps no share modes across its
+// workstations: between this run's open of the lock's file and its lock,
+// another run that ends removes that file, and a third makes a new one at
+// the name (and, when `third_run_locks`, locks it). The opens share deletion,
+// as such a server lets them; the file is moved aside and removed, as the
+// server removes it. Wine leaves a removed file's count of names and its
+// pending deletion as they were until its last handle closes; the system
+// reports them for the file removed as a server that removed it does (no
+// name left; with `pending`, a deletion pending, as Windows keeps one).
+struct LockFileLost {
+  fs::path name;
+  bool third_run_locks = false;
+  bool pending = false;
+  bool removed = false;
+  std::uint64_t lost = 0;               // the file removed, by its index
+  HANDLE third = INVALID_HANDLE_VALUE;  // the third run's file
+};
+LockFileLost* lock_file_lost = nullptr;
+
+// A file by its index on the volume (a handle's value is used again once it
+// is closed: the file removed is told by what it is).
+std::uint64_t FileIndex(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  EXPECT_NE(::GetFileInformationByHandle(file, &info), FALSE);
+  return (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32U) | info.nFileIndexLow;
+}
+
+HANDLE WINAPI CreateFileWSharingDeletion(LPCWSTR name, DWORD access, DWORD share,
+                                         LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                                         DWORD flags, HANDLE template_file) {
+  return Sys().CreateFileW.real(name, access, share | FILE_SHARE_DELETE, security, disposition,
+                                flags, template_file);
+}
+
+BOOL WINAPI LockFileExAfterTheFileIsLost(HANDLE file, DWORD flags, DWORD reserved, DWORD low,
+                                         DWORD high, LPOVERLAPPED overlapped) {
+  LockFileLost& lost = *lock_file_lost;
+  if (!lost.removed) {
+    lost.removed = true;
+    lost.lost = FileIndex(file);
+    const fs::path aside = lost.name.parent_path() / L"removed.lock";
+    EXPECT_NE(::MoveFileExW(lost.name.c_str(), aside.c_str(), 0), FALSE);
+    EXPECT_NE(::DeleteFileW(aside.c_str()), FALSE);
+    lost.third = ::CreateFileW(lost.name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(lost.third, INVALID_HANDLE_VALUE);
+    if (lost.third_run_locks) {
+      OVERLAPPED first_byte{};
+      EXPECT_NE(::LockFileEx(lost.third, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                             0, &first_byte),
+                FALSE);
+    }
+  }
+  return Sys().LockFileEx.real(file, flags, reserved, low, high, overlapped);
+}
+
+BOOL WINAPI GetFileInformationByHandleExOfTheLostFile(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind,
+                                                      LPVOID info, DWORD size) {
+  const BOOL got = Sys().GetFileInformationByHandleEx.real(file, kind, info, size);
+  if (got != FALSE && kind == FileStandardInfo && FileIndex(file) == lock_file_lost->lost) {
+    auto* standard = static_cast<FILE_STANDARD_INFO*>(info);
+    if (lock_file_lost->pending) {
+      standard->DeletePending = TRUE;
+    } else {
+      standard->NumberOfLinks = 0;
+    }
+  }
+  return got;
+}
+
+// A lock taken on a file that lost its name holds nothing: the run opens the
+// name anew, and either holds the file at the name or finds it held.
+TEST_F(Win32FileSystemTest, ALockOnAFileThatLostItsNameIsNeverTheStoresHold) {
+  struct Case {
+    bool third_run_locks;
+    bool pending;
+    Status status;
+  };
+  for (const Case& c : {Case{true, false, Status::kInUse}, Case{true, true, Status::kInUse},
+                        Case{false, false, Status::kOk}, Case{false, true, Status::kOk}}) {
+    SCOPED_TRACE(std::string(c.third_run_locks ? "a third run holds the new file" : "no one does") +
+                 (c.pending ? ", its deletion pending" : ", no name left"));
+    LockFileLost lost{folder_.path() / std::wstring(L"RemoveSampleData.lock"), c.third_run_locks,
+                      c.pending};
+    lock_file_lost = &lost;
+    std::unique_ptr<StoreLock> lock;
+    Status status = Status::kOther;
+    {
+      const test::RowsRestored restore(Sys());
+      ASSERT_TRUE(ReplaceSystemCall(Sys(), "CreateFileW", CreateFileWSharingDeletion));
+      ASSERT_TRUE(ReplaceSystemCall(Sys(), "LockFileEx", LockFileExAfterTheFileIsLost));
+      ASSERT_TRUE(ReplaceSystemCall(Sys(), "GetFileInformationByHandleEx",
+                                    GetFileInformationByHandleExOfTheLostFile));
+      status = fs_->LockStore(CorePath(folder_.path()) + "\\", lock);
+    }
+    lock_file_lost = nullptr;
+    ASSERT_TRUE(lost.removed);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(lock != nullptr, Ok(c.status));
+    if (!c.third_run_locks) {
+      // The file at the name is the one this run holds: no other run can
+      // lock it.
+      OVERLAPPED first_byte{};
+      EXPECT_EQ(::LockFileEx(lost.third, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                             0, &first_byte),
+                FALSE);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_LOCK_VIOLATION));
+    }
+    lock.reset();
+    if (lost.third != INVALID_HANDLE_VALUE) ::CloseHandle(lost.third);
+    fs::remove(lost.name);
+  }
 }
 
 }  // namespace

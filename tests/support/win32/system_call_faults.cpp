@@ -80,6 +80,14 @@ constexpr std::array kRows{
     HookedRow{"FindNextFileW", 0,
               kErrors<ERROR_ACCESS_DENIED, ERROR_NOT_READY, ERROR_NOT_ENOUGH_MEMORY,
                       ERROR_UNEXP_NET_ERR>},
+    HookedRow{"GetFileInformationByHandleEx", 0,
+              kErrors<ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE, ERROR_NOT_READY,
+                      ERROR_NOT_ENOUGH_MEMORY, ERROR_UNEXP_NET_ERR>},
+    // A deletion the system refuses: a read-only file (ERROR_ACCESS_DENIED),
+    // a folder that is not empty, a medium that cannot be written.
+    HookedRow{"SetFileInformationByHandle", 0,
+              kErrors<ERROR_ACCESS_DENIED, ERROR_DIR_NOT_EMPTY, ERROR_NOT_READY,
+                      ERROR_WRITE_PROTECT, ERROR_NOT_ENOUGH_MEMORY, ERROR_UNEXP_NET_ERR>},
     // The store's lock held by another run (ERROR_LOCK_VIOLATION) among the rest.
     HookedRow{"LockFileEx", 0,
               kErrors<ERROR_LOCK_VIOLATION, ERROR_ACCESS_DENIED, ERROR_NOT_READY,
@@ -249,6 +257,7 @@ std::string ErrorName(SystemError error) {
     CRUSTORA_ERROR_NAME(ERROR_FILE_EXISTS)
     CRUSTORA_ERROR_NAME(ERROR_NO_MORE_FILES)
     CRUSTORA_ERROR_NAME(ERROR_NO_UNICODE_TRANSLATION)
+    CRUSTORA_ERROR_NAME(ERROR_DIR_NOT_EMPTY)
 #undef CRUSTORA_ERROR_NAME
     default:
       return "error " + std::to_string(error);
