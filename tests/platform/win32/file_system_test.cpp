@@ -161,7 +161,7 @@ TEST_F(Win32FileSystemTest, AFailedDeletionSaysWhetherTheFileRefusedIt) {
            Case{ERROR_CRC, Status::kOther},
        }) {
     test::SystemCallFaults calls;
-    calls.Arm({"DeleteFileW", 1, c.error});
+    calls.Arm({"SetFileInformationByHandle", 1, c.error});
     EXPECT_EQ(fs_->DeleteFile(extras), c.status) << c.error;
     EXPECT_TRUE(calls.fired()) << c.error;
   }
