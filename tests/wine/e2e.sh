@@ -562,6 +562,11 @@ run_case read-only-leftovers      "Shop" read-only-leftovers      "Error!=Return
 # neither on the share nor in the current folder that holds a folder of that
 # name.
 run_case share-as-wine-names-it '\\server\share\Crustora' sample "File Creation ERROR!=Return=OK" "$all_seven"
+# A folder of 300 characters, past the 260 that a path may have in the usual
+# form: every path reaches the system in the long form, and the box names the
+# folder as the user knows it, without that form.
+long_folder="$(printf 'Shop %0135d' 0)/$(printf 'Till %0138d' 0)"
+run_case long-folder "$long_folder" none "Error!=Return=OK" "Crustora.CFG"
 
 rm -rf "$install_root"
 echo "end to end: $passes passed, $failures failed"
