@@ -567,6 +567,9 @@ run_case share-as-wine-names-it '\\server\share\Crustora' sample "File Creation 
 # folder as the user knows it, without that form.
 long_folder="$(printf 'Shop %0135d' 0)/$(printf 'Till %0138d' 0)"
 run_case long-folder "$long_folder" none "Error!=Return=OK" "Crustora.CFG"
+# Where shops put it: a mapped drive, and the drive's root.
+run_case mapped-drive 'S:\Crustora' sample "Delete Data Directory?=y=Yes|Crustora=Return=OK" ""
+run_case drive-root   'S:\'         none   "Error!=Return=OK"                               "Crustora.CFG"
 
 rm -rf "$install_root"
 echo "end to end: $passes passed, $failures failed"
