@@ -14,4 +14,14 @@ namespace crustora::platform {
 void SplitPath(std::string_view full, std::string& drive, std::string& directory,
                std::string& name);
 
+// Whether `folder` (ending in a separator, as SplitPath's drive and directory
+// give it) names one folder wherever the current folder and drive are: a
+// drive letter and a separator ("C:\"), a share ("\\server\share\"), either
+// of them in the long form ("\\?\C:\", "\\?\UNC\server\share\"), or, as the
+// POSIX build names its folders, a path beginning with '/'. Anything else is
+// found from the current folder or drive: "SHOP\", "C:SHOP\", "\SHOP\", and
+// "UNC\server\share\" (the answer Wine gives for a program started from a
+// share), and so is no program folder. '/' and '\' separate alike.
+bool IsAbsoluteFolder(std::string_view folder);
+
 }  // namespace crustora::platform

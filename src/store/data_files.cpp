@@ -36,11 +36,14 @@ void DataFiles::ResolveFolders() {
   std::string directory;
   std::string file_name;
   platform::SplitPath(fs_.ExecutablePath(), drive, directory, file_name);
-  // Without the executable's folder the folders stay unset, and every later
-  // operation fails, rather than act on whatever the current folder holds.
-  if (directory.empty()) return;
+  // Without the executable's folder, or with one that names a folder only
+  // from the current folder or drive (Wine answers "UNC\server\share\..."
+  // for a program started from a share), the folders stay unset and every
+  // later operation fails, rather than act on whatever the current folder
+  // holds.
+  if (directory.empty() || !platform::IsAbsoluteFolder(drive + directory)) return;
   // The separator of the executable's own path; '\' on Windows.
-  const char separator = (!directory.empty() && directory.back() == '/') ? '/' : '\\';
+  const char separator = directory.back() == '/' ? '/' : '\\';
   program_folder_ = drive + directory;
   data_folder_ = program_folder_ + "DATA" + separator;
   control_folder_ = program_folder_ + "CONTROL" + separator;

@@ -23,7 +23,10 @@ class DataFiles {
   explicit DataFiles(platform::FileSystem& fs) : fs_(fs) {}
 
   // Works out the three folders from the executable's path and creates the
-  // data and control folders (one level each) when they are missing. A
+  // data and control folders (one level each) when they are missing. An
+  // executable's path whose folder is not absolute (platform::
+  // IsAbsoluteFolder) gives no folders: nothing is made, and the store is
+  // not held (kPathNotFound). A
   // folder that cannot be created is not reported. It then takes the run's
   // hold on the store (FileSystem::LockStore), kept until this is destroyed;
   // only with it, in a data folder that was there, are the deletions a run

@@ -149,34 +149,75 @@ TEST(ResolveFoldersTest, FileInPlaceOfTheDataFolderMakesOpensFail) {
   EXPECT_NE(status, Status::kOk);
 }
 
-// Without the executable's path there is no program folder: nothing is
-// created, and no operation reaches the files of the current folder.
-TEST(ResolveFoldersTest, NoExecutablePathLeavesTheFoldersUnsetAndEveryOperationFails) {
+// Every entry under `root`, '/'-separated relative to it, sorted.
+std::vector<std::string> AllNames(const fs::path& root) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    names.push_back(entry.path().lexically_relative(root).generic_string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct NoFolder {
+  const char* label;
+  const char* exe;
+  // The folders laid in the current folder where the executable's path
+  // would lead from it, '/'-separated; empty for none.
+  const char* laid;
+  friend void PrintTo(const NoFolder& value, std::ostream* out) { *out << value.exe; }
+};
+
+class NoProgramFolderTest : public ::testing::TestWithParam<NoFolder> {};
+
+// Without the executable's path, or with one whose folder is found from the
+// current folder or drive, there is no program folder: the store is not
+// held, nothing is created, and no operation reaches the files of the
+// current folder, even where it holds the folders the path names.
+TEST_P(NoProgramFolderTest, LeavesTheFoldersUnsetAndEveryOperationFails) {
   test::ProgramFolder folder;
-  test::ProgramFolderFileSystem no_path(folder.real_fs(), "");
+  test::ProgramFolderFileSystem no_folder(folder.real_fs(), GetParam().exe);
   const fs::path previous = fs::current_path();
   fs::current_path(folder.root());
   std::ofstream(folder.root() / "CrusExtr.DAT", std::ios::binary) << "in the current folder";
-  DataFiles files(no_path);
+  const std::string laid = GetParam().laid;
+  if (!laid.empty()) {
+    fs::create_directories(folder.root() / fs::path(laid));
+    std::ofstream(folder.root() / fs::path(laid) / "CrusExtr.DAT", std::ios::binary) << "laid";
+  }
+  const std::vector<std::string> before = AllNames(folder.root());
+  DataFiles files(no_folder);
   files.ResolveFolders();
 
   Status open_status = Status::kOk;
   const std::int32_t channel = files.OpenDataFile(kConfigFile, OpenMode::kOpenAlways, &open_status);
   const std::int16_t exists = files.DataFileExists(kExtrasFile);
   const Status delete_status = files.DeleteDataFile(kExtrasFile);
+  const std::vector<std::string> after = AllNames(folder.root());
+  files.LetGoOfStore();
   fs::current_path(previous);
 
+  EXPECT_EQ(files.ProgramFolder(), "");
   EXPECT_EQ(files.DataFolder(), "");
+  EXPECT_EQ(files.ControlFolder(), "");
+  EXPECT_EQ(files.StoreLockStatus(), Status::kPathNotFound);
   EXPECT_EQ(channel, 0);
   EXPECT_EQ(open_status, Status::kPathNotFound);
   EXPECT_EQ(exists, 0);
   EXPECT_EQ(delete_status, Status::kPathNotFound);
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(folder.root())) {
-    left.push_back(entry.path().filename().string());
-  }
-  EXPECT_EQ(left, std::vector<std::string>{"CrusExtr.DAT"});
+  EXPECT_EQ(after, before);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, NoProgramFolderTest,
+    ::testing::Values(NoFolder{"Empty", "", ""}, NoFolder{"NameOnly", "RemoveSampleData.exe", ""},
+                      NoFolder{"Relative", "Shop/RemoveSampleData.exe", "Shop"},
+                      NoFolder{"DriveRelative", "C:Shop\\RemoveSampleData.exe", "Shop"},
+                      // As Wine names a program started from a share.
+                      NoFolder{"ShareWithoutItsLeadingSeparators",
+                               "UNC\\server\\share\\Crustora\\RemoveSampleData.exe",
+                               "UNC/server/share/Crustora"}),
+    [](const auto& test) { return std::string(test.param.label); });
 
 // ---------------------------------------------------------------- opening
 

@@ -96,7 +96,10 @@ check "manifest: per-monitor DPI awareness (PerMonitorV2)" grep -q \
 check "manifest: per-monitor DPI awareness before Windows 10 (true/pm)" grep -q \
   '<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true/pm</dpiAware>' \
   <<<"$manifest"
-check "manifest: DPI settings in an asm.v3 application element" bash -c '
+check "manifest: paths past 260 characters (longPathAware)" grep -q \
+  '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>' \
+  <<<"$manifest"
+check "manifest: DPI and path settings in an asm.v3 application element" bash -c '
   tr -d "\n" <<<"$1" | grep -q "<application xmlns=\"urn:schemas-microsoft-com:asm.v3\"> *<windowsSettings>.*</windowsSettings> *</application>"' \
   _ "$manifest"
 check "no link time stamp: 0 in the file header (a build's time would change the bytes)" \

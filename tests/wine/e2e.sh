@@ -27,14 +27,23 @@ tries_on_screen=1  # runs of a case whose box never reaches the screen
 failures=0
 passes=0
 trace=$(mktemp)
-trap 'rm -f "$trace"' EXIT
+# The drive S: and the share \\server\share, as Wine maps them: links in the
+# prefix's dosdevices, to folders under the installation root, made here and
+# taken away at the end.
+dosdevices="$WINEPREFIX/dosdevices"
+drive_s="$install_root/drive-s"
+share_server="$install_root/server"
+mkdir -p "$dosdevices/unc" "$drive_s" "$share_server"
+ln -sfn "$drive_s" "$dosdevices/s:"
+ln -sfn "$share_server" "$dosdevices/unc/server"
+trap 'rm -f "$trace" "$dosdevices/s:" "$dosdevices/unc/server"' EXIT
 
 # The loader by the image's optional header magic: 010b is a 32-bit image,
 # 020b a 64-bit one.
 pe_offset=$(od -An -tu4 -j60 -N4 "$exe" | tr -d ' ')
 case $(od -An -tx2 -j$((pe_offset + 24)) -N2 "$exe" | tr -d ' ') in
   010b)
-    loader=("$(dirname "$0")/x86-run" "$WINE32")
+    loader=("$(cd "$(dirname "$0")" && pwd)/x86-run" "$WINE32")
     # Under qemu-i386, Wine now and then leaves a box unmapped on the X
     # server although the program asked for it and Wine sent the dialog
     # WM_SHOWWINDOW, never on the routes without the emulator (the rate
@@ -188,12 +197,13 @@ answer_box() {
 
 # The boxes the program shows, by title: text and style, the text as Wine's
 # trace writes it (\\ for a backslash, \r and \n for CR and LF, \xNNNN for
-# a character outside ASCII). FOLDER is the case's installation folder.
+# a character outside ASCII). FOLDER is the case's installation folder as
+# Windows names it, ending in a backslash (win_dir).
 box_text() {
   local title=$1 folder=$2
   case $title in
     "Delete Data Directory?") echo 'Remove Sample Data from Crustora ?' ;;
-    "Error!") echo "Data in $(trace_text "C:\\Crustora-e2e\\$folder\\DATA\\") is NOT Sample Data!" ;;
+    "Error!") echo "Data in $(trace_text "${folder}DATA\\") is NOT Sample Data!" ;;
     "Crustora") echo 'Sample Data Removed!' ;;
     "Critical ERROR!")
       echo 'UNABLE TO CONTINUE:  File Serial\r\nnumbers are different!  Please\r\nrestore the database from your\r\nmost recent backup or contact\r\nTech Support for assistance!'
@@ -242,15 +252,16 @@ trace_text() {
 
 # traced_boxes FILE: one line for each box in Wine's relay trace FILE:
 # L"text" L"title" style -> answer (style and answer in decimal; answer -1
-# when the box was never shown, "none" when the call did not return).
+# when the box was never shown, "none" when the call did not return). The
+# trace cuts a text of some 290 characters short: L"text"... (same_box).
 traced_boxes() {
   local line call="" text title style answer
   while IFS= read -r line; do
-    if [[ $line =~ ^[0-9a-f]+:Call\ user32\.MessageBox[A-Za-z]*\([0-9a-f]+,[0-9a-f]+\ (L?\".*\"),[0-9a-f]+\ (L?\".*\"),([0-9a-f]+)\)\ ret= ]]; then
+    if [[ $line =~ ^[0-9a-f]+:Call\ user32\.MessageBox[A-Za-z]*\([0-9a-f]+,[0-9a-f]+\ (L?\".*\"(\.\.\.)?),[0-9a-f]+\ (L?\".*\"),([0-9a-f]+)\)\ ret= ]]; then
       [ -n "$call" ] && echo "$call -> none"
       text=${BASH_REMATCH[1]}
-      title=${BASH_REMATCH[2]}
-      style=$((16#${BASH_REMATCH[3]}))
+      title=${BASH_REMATCH[3]}
+      style=$((16#${BASH_REMATCH[4]}))
       call="$text $title $style"
     elif [[ $line =~ ^[0-9a-f]+:Ret\ \ user32\.MessageBox[A-Za-z]*\(\)\ retval=([0-9a-f]+) ]]; then
       answer=$((16#${BASH_REMATCH[1]}))
@@ -265,15 +276,16 @@ traced_boxes() {
 
 # traced_calls FILE FOLDER: the program's own calls to the file system in
 # Wine's relay trace FILE, one a line, in their order: "call path", the path
-# relative to the installation C:\Crustora-e2e\FOLDER\ (as Windows spells
-# it, "." the folder itself), a call on a handle named by the path the handle
+# relative to the installation folder FOLDER, as Windows names it and
+# ending in a backslash, which reaches the system in the long form \\?\
+# ("." the folder itself), a call on a handle named by the path the handle
 # was opened with, and " -> failed" after a call whose result says it failed.
 # A call on a handle that none of these calls opened is left out.
 # Calls that Windows' own libraries make (the boxes, the start of the
 # process) return elsewhere and are left out.
 traced_calls() {
   local root
-  root=$(trace_text "C:\\Crustora-e2e\\$2\\")
+  root=$(trace_text "\\\\?\\$2")
   # The root goes by the environment: awk -v would take its backslashes for
   # escapes.
   grep -a -E '^[0-9a-f]+:(Call|Ret ) (KERNEL32|KERNELBASE)\.' "$1" |
@@ -350,11 +362,51 @@ fail() {
 # never_on_screen (1 when a box never showed) and actual (what DATA holds at
 # the end); run_failures gathers what failed.
 
+# place_installation FOLDER: where the installation lies and how the
+# program starts. Sets dir (the installation's Unix folder), win_dir (the
+# folder as Windows names it, ending in a backslash), start (the program's
+# path as it is started), run_in (the Unix folder it starts in), apart (a
+# Unix folder that must hold after the run just what it held before; empty
+# for none) and program_folder (0 where the run has no program folder, so
+# that nothing may be made in the installation either).
+#   NAME                  C:\Crustora-e2e\NAME\ ('/' between its folders),
+#                         started by its Unix path
+#   S:\NAME, S:\          on the drive S:, started by that path
+#   \\server\share\NAME   on the share, started by that path in a current
+#                         folder that holds UNC\server\share\NAME\: Wine
+#                         names the program UNC\server\share\NAME\..., a
+#                         path found from the current folder, no program
+#                         folder
+place_installation() {
+  local folder=$1
+  run_in=$install_root apart="" program_folder=1
+  case $folder in
+    'S:\'*)
+      dir="$drive_s/${folder#'S:\'}"
+      win_dir="${folder%'\'}\\"
+      start="${win_dir}RemoveSampleData.exe"
+      ;;
+    '\\server\share\'*)
+      dir="$share_server/share/${folder#'\\server\share\'}"
+      win_dir="$folder\\"
+      start="${win_dir}RemoveSampleData.exe"
+      run_in="$install_root/current"
+      apart=$run_in
+      program_folder=0
+      ;;
+    *)
+      dir="$install_root/$folder"
+      win_dir="C:\\Crustora-e2e\\${folder//\//\\}\\"
+      start="$dir/RemoveSampleData.exe"
+      ;;
+  esac
+}
+
 # start_program FOLDER STORE: lays out the installation with the store the
 # case starts from, and starts the program there with its relay trace on.
 start_program() {
   local folder=$1 store=$2
-  dir="$install_root/$folder"
+  place_installation "$folder"
   rm -rf "$dir"
   mkdir -p "$dir"
   cp "$exe" "$dir/RemoveSampleData.exe"
@@ -362,13 +414,18 @@ start_program() {
     fail "the store $store could not be laid out"
     return 1
   fi
-  WINEDEBUG=-all,+relay "${loader[@]}" "$dir/RemoveSampleData.exe" </dev/null >/dev/null 2>"$trace" &
+  if [ -n "$apart" ]; then
+    rm -rf "$apart"
+    mkdir -p "$apart/UNC/server/share/${folder#'\\server\share\'}"
+    apart_before=$(cd "$apart" && find . | LC_ALL=C sort)
+  fi
+  (cd "$run_in" && WINEDEBUG=-all,+relay exec "${loader[@]}" "$start" </dev/null >/dev/null 2>"$trace") &
   pid=$!
 }
 
 # answer_boxes BOXES FOLDER: answers the boxes in order, each as it shows,
-# and adds each to wanted as the trace must show it; stops at the first box
-# that does not show or does not go.
+# and adds each to wanted as the trace must show it (FOLDER as box_text takes
+# it); stops at the first box that does not show or does not go.
 answer_boxes() {
   local folder=$2 expected box title key answer
   IFS='|' read -r -a expected <<<"$1"
@@ -408,6 +465,16 @@ await_exit() {
   fi
 }
 
+# same_box TRACED WANTED: whether the box traced is the one wanted; a text
+# the trace cut short (L"text"...) is the start of the text wanted.
+same_box() {
+  local box=$1 want=$2 cut='"... L"'
+  [ "$box" = "$want" ] && return 0
+  [[ $box == *"$cut"* ]] || return 1
+  local shown=${box%%"$cut"*} rest=${box#*"$cut"}
+  [[ $want == "$shown"* ]] && [[ $want == *"\" L\"$rest" ]]
+}
+
 # check_trace: what the program asked for and got, box by box, from the
 # trace, against wanted.
 check_trace() {
@@ -417,15 +484,16 @@ check_trace() {
     if [[ ${traced[i]:-} == *" -> -1" ]]; then
       fail "box $((i + 1)) was never shown, the program got -1: ${traced[i]}"
       ok=0
-    elif [ "${traced[i]:-(none)}" != "${wanted[i]:-(none)}" ]; then
+    elif ! same_box "${traced[i]:-(none)}" "${wanted[i]:-(none)}"; then
       fail "box $((i + 1)): traced ${traced[i]:-(none)}, expected ${wanted[i]:-(none)}"
       ok=0
     fi
   done
 }
 
-# check_left LEFT: DATA holds just LEFT, CONTROL is there, and a configuration
-# left is one whole record.
+# check_left LEFT: DATA holds just LEFT, CONTROL is there (and is not where
+# the run has no program folder), a configuration left is one whole record,
+# and the folder apart holds what it held.
 check_left() {
   local left=$1 config="$dir/DATA/Crustora.CFG"
   actual=$(cd "$dir/DATA" 2>/dev/null && LC_ALL=C ls -A | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//') ||
@@ -434,9 +502,20 @@ check_left() {
     fail "DATA holds [$actual], expected [$left]"
     ok=0
   fi
-  if [ ! -d "$dir/CONTROL" ]; then
+  if [ "$program_folder" -eq 1 ] && [ ! -d "$dir/CONTROL" ]; then
     fail "no CONTROL folder"
     ok=0
+  elif [ "$program_folder" -eq 0 ] && [ -e "$dir/CONTROL" ]; then
+    fail "a CONTROL folder, made where the run has no program folder"
+    ok=0
+  fi
+  if [ -n "$apart" ]; then
+    local apart_after
+    apart_after=$(cd "$apart" && find . | LC_ALL=C sort)
+    if [ "$apart_after" != "$apart_before" ]; then
+      fail "the current folder holds [$(comm -13 <(echo "$apart_before") <(echo "$apart_after") | tr '\n' ' ')] made by the run"
+      ok=0
+    fi
   fi
   if [ -f "$config" ] && [ "$(stat -c %s "$config")" -ne 2048 ]; then
     fail "Crustora.CFG is $(stat -c %s "$config") bytes, not 2048"
@@ -489,7 +568,7 @@ check_calls() {
 }
 
 # run_case NAME FOLDER STORE BOXES LEFT [TRAIL] [CALLS]
-#   FOLDER  the installation folder under C:\Crustora-e2e\
+#   FOLDER  the installation folder (see place_installation)
 #   STORE   what DATA holds at the start (see lay_store)
 #   BOXES   "Title=key=Answer|...": the boxes in order, each with the key
 #           that answers it (y, n, Return, Escape) and the button that key
@@ -529,18 +608,19 @@ run_case() {
 # asked for, unanswered, never reached the screen, 1 otherwise.
 run_once() {
   local folder=$1 store=$2 boxes=$3 left=$4 trail=${5:-} calls=${6:-}
-  local dir pid seen=() wanted=() ok=1 never_on_screen=0 actual
+  local dir win_dir start run_in apart apart_before program_folder pid seen=() wanted=() ok=1
+  local never_on_screen=0 actual
   if ! start_program "$folder" "$store"; then
-    rm -rf "$dir"
+    rm -rf "$dir" "$apart"
     return 1
   fi
-  answer_boxes "$boxes" "$folder"
+  answer_boxes "$boxes" "$win_dir"
   await_exit
   check_trace
   check_left "$left"
   check_trail "$trail"
-  check_calls "$calls" "$folder"
-  rm -rf "$dir"
+  check_calls "$calls" "$win_dir"
+  rm -rf "$dir" "$apart"
   if [ $ok -eq 1 ]; then
     echo "ok   $case_name: [${seen[*]}] read from the trace, left [$actual]"
     return 0
@@ -559,9 +639,9 @@ asked_but_unanswered() {
   mapfile -t traced < <(traced_boxes "$trace")
   [ ${#traced[@]} -eq ${#wanted[@]} ] || return 1
   for ((i = 0; i < last; i++)); do
-    [ "${traced[i]}" = "${wanted[i]}" ] || return 1
+    same_box "${traced[i]}" "${wanted[i]}" || return 1
   done
-  [ "${traced[last]}" = "${wanted[last]% -> *} -> none" ]
+  same_box "${traced[last]}" "${wanted[last]% -> *} -> none"
 }
 
 all_seven="CrusCash.DAT CrusCust.DAT CrusExtr.DAT CrusHist.DAT CrusItem.DAT CrusOrdr.DAT Crustora.CFG"
@@ -571,9 +651,9 @@ all_seven="CrusCash.DAT CrusCust.DAT CrusExtr.DAT CrusHist.DAT CrusItem.DAT Crus
 # is not the sample's; on serials that disagree it stops with its message,
 # and the removal runs all the same. Escape on the Yes/No box gives Cancel
 # under Wine (Windows ignores it there): anything but Yes deletes nothing.
+#        case                folder              store              boxes                                                                   left in DATA
 # A removal answered Yes or No, and a new store, make the file-system calls
 # that removal.calls and new-store.calls list, no more and no fewer.
-#        case                folder              store              boxes                                                                   left in DATA
 run_case sample-yes          "Shop"              sample-and-notes   "Delete Data Directory?=y=Yes|Crustora=Return=OK"                       "Notes.TXT" \
   '' removal.calls
 run_case sample-no           "Shop"              sample             "Delete Data Directory?=n=No"                                           "$all_seven" \
@@ -598,6 +678,20 @@ run_case held-configuration      "Shop" sample-held-configuration      "File Cre
 # not stop a new store.
 run_case leftovers-and-shop-files "Shop" leftovers-and-shop-files "Error!=Return=OK" "Crustora.CFG Crustora.CFG.new03 Crustora.CFG.new42 crustora.cfg.NEW16"
 run_case read-only-leftovers      "Shop" read-only-leftovers      "Error!=Return=OK" "Crustora.CFG $(for n in $(seq -w 0 15); do printf 'Crustora.CFG.new%s ' "$n"; done | sed 's/ $//')"
+
+# From a share, Wine names the program UNC\server\share\...: found from the
+# current folder, that is no program folder, and the run makes nothing,
+# neither on the share nor in the current folder that holds a folder of that
+# name.
+run_case share-as-wine-names-it '\\server\share\Crustora' sample "File Creation ERROR!=Return=OK" "$all_seven"
+# A folder of 300 characters, past the 260 that a path may have in the usual
+# form: every path reaches the system in the long form, and the box names the
+# folder as the user knows it, without that form.
+long_folder="$(printf 'Shop %0135d' 0)/$(printf 'Till %0138d' 0)"
+run_case long-folder "$long_folder" none "Error!=Return=OK" "Crustora.CFG"
+# Where shops put it: a mapped drive, and the drive's root.
+run_case mapped-drive 'S:\Crustora' sample "Delete Data Directory?=y=Yes|Crustora=Return=OK" ""
+run_case drive-root   'S:\'         none   "Error!=Return=OK"                               "Crustora.CFG"
 
 rm -rf "$install_root"
 echo "end to end: $passes passed, $failures failed"

@@ -36,7 +36,10 @@ Status FolderFlushFailure(DWORD error, bool cannot) {
 
 std::string Win32FileSystem::ExecutablePath() {
   // Whole, however long: the buffer starts at the suite's usual 128
-  // characters and grows until the path fits with its NUL.
+  // characters and grows until the path fits with its NUL. As the user knows
+  // it: a path the system gives in the long form comes without it, so that
+  // the folders built on it, and the boxes that name them, are the user's
+  // (every call puts the form back: WidePath).
   std::wstring path(128, L'\0');
   while (true) {
     const DWORD length =
@@ -44,7 +47,7 @@ std::string Win32FileSystem::ExecutablePath() {
     if (length == 0) return {};
     if (length < path.size()) {
       path.resize(length);
-      return Utf8Path(path);
+      return Utf8Path(UserForm(path));
     }
     if (path.size() > kLongestPath) return {};
     path.resize(path.size() * 2);

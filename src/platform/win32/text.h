@@ -17,10 +17,29 @@
 
 namespace crustora::platform::win32 {
 
-// UTF-8 to UTF-16. Invalid sequences become U+FFFD. False when the system
-// could not convert the path: such a path is never handed to a file-system
-// call, where it would arrive empty and be reported as not there.
+// The path as the layer hands it to the system, the one way a path gets
+// there: UTF-8 to UTF-16, invalid sequences becoming U+FFFD, then in the
+// long form (LongForm), so that no folder is too long for a call. False when
+// the system could not convert the path: such a path is never handed to a
+// file-system call, where it would arrive empty and be reported as not there.
 bool WidePath(std::string_view utf8, std::wstring& wide);
+
+// An absolute path in the long form, which takes paths of up to 32767
+// characters where the usual form stops at 260: "C:\SHOP\" becomes
+// "\\?\C:\SHOP\", and "\\server\share\..." becomes
+// "\\?\UNC\server\share\...", with '/' turned into '\' (the long form takes
+// it as part of a name). The system takes a path in that form as it is, with
+// no "." or ".." resolved and no separators merged: a path that holds such a
+// part, or a doubled separator, stays in the usual form, which resolves it
+// (and the 260 characters then apply). A path in the long form already, a
+// device's ("\\.\"), and one found from the current folder or drive are kept
+// as they are.
+std::wstring LongForm(std::wstring_view path);
+
+// A path as the user knows it: the long form taken off again ("\\?\C:\SHOP\"
+// is "C:\SHOP\", "\\?\UNC\server\share\" is "\\server\share\"); any other
+// path as it is.
+std::wstring UserForm(std::wstring_view path);
 
 // UTF-16 to UTF-8.
 std::string Utf8Path(std::wstring_view wide);

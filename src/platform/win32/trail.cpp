@@ -6,6 +6,7 @@
 
 #include "platform/system_call.h"
 #include "platform/win32/system_calls.h"
+#include "platform/win32/text.h"
 
 namespace crustora::platform::win32 {
 
@@ -20,12 +21,7 @@ std::wstring PathOfHandle(HANDLE handle) {
   if (length == 0 || length >= path.size()) {
     return {};
   }
-  std::wstring_view found(path.data(), length);
-  constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
-  if (found.starts_with(kLongPrefix)) {
-    found.remove_prefix(kLongPrefix.size());
-  }
-  return std::wstring(found);
+  return UserForm(std::wstring_view(path.data(), length));
 }
 
 }  // namespace
@@ -34,7 +30,8 @@ void TrailFailure(DWORD error) {
   const CallMade made = LastCallMade();  // the calls below are noted too
   std::wstring line = L"RemoveSampleData: ";
   line.append(made.name.begin(), made.name.end());  // a row's name is ASCII
-  std::wstring path(made.path());
+  // The path as the user knows it, without the long form it was given in.
+  std::wstring path = UserForm(made.path());
   if (path.empty() && made.handle.has_value()) {
     // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle the call was made on
     path = PathOfHandle(reinterpret_cast<HANDLE>(*made.handle));
