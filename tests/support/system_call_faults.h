@@ -68,6 +68,14 @@ std::span<const SystemError> ErrorsOf(std::string_view call);
 
 std::string Describe(const SysFault& fault);
 
+// Whether the call of the row named `call` writes a line of the layer's
+// trail of failures (the system log, the debug output).
+bool WritesTrailLine(std::string_view call);
+
+// Whether `event` asks for the path of the process's own executable, whose
+// failure the seam reports as no path.
+bool AsksForExecutablePath(const SysEvent& event);
+
 class SystemCallFaults {
  public:
   // Points every row at its hook. One at a time, and only on a table of the

@@ -46,11 +46,14 @@ Status StatusOf(int error) {
 
 }  // namespace
 
-Status PosixError(int error) {
+Status PosixError(int error) { return PosixErrorOf(LastCallMade(), error); }
+
+Status PosixErrorOf(const CallMade& made, int error) {
+  const Status status = StatusOf(error);
   if (error != 0) {
-    TrailFailure(error);
+    NoteFailure(made, error, status);
   }
-  return StatusOf(error);
+  return status;
 }
 
 Status FailureOn(const std::string& path, int error) {
@@ -64,8 +67,7 @@ Status FailureOn(const std::string& path, int error) {
     if (S_ISDIR(folder.st_mode)) {
       return Status::kFileNotFound;  // an answer: no line
     }
-    LastCallMade() = failed;
-    return PosixError(error);
+    return PosixErrorOf(failed, error);
   }
   return PosixError(errno);  // ENOENT, ENOTDIR: kPathNotFound
 }

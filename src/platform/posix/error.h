@@ -4,13 +4,19 @@
 #include <string>
 
 #include "platform/status.h"
+#include "platform/system_call.h"
 
 namespace crustora::platform::posix {
 
 // The one translation of the POSIX layer's errors (errno) into the status
-// kinds of the file layer. Each of these writes the failure's line to the
-// trail (trail.h) for an error that is not 0.
+// kinds of the file layer. Each of these notes an error that is not 0 as the
+// failure of the call made last, whose line the trail writes if the seam
+// reports it (trail.h).
 Status PosixError(int error);
+
+// As PosixError, for an error of the call `made`, which is no longer the
+// call made last (a folder closed after a read of it failed).
+Status PosixErrorOf(const CallMade& made, int error);
 
 // The status of an operation on `path` that failed with `error`: as
 // PosixError, except that a missing entry is kFileNotFound when its folder

@@ -4,15 +4,29 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "platform/posix/system_calls.h"
-#include "platform/system_call.h"
 
 namespace crustora::platform::posix {
 
 namespace {
+
+// The failure noted last, until the seam writes or drops it.
+struct NotedFailure {
+  bool noted = false;
+  std::string_view call;
+  std::string path;  // for a call on a descriptor or handle, the file it is open on
+  int error = 0;
+  Status status = Status::kOk;
+};
+
+NotedFailure& Noted() {
+  static NotedFailure noted;
+  return noted;
+}
 
 // The file the descriptor is open on, as the kernel names it; empty when it
 // cannot tell.
@@ -26,15 +40,8 @@ std::string PathOfDescriptor(std::uintptr_t descriptor) {
   return {target.data(), static_cast<std::size_t>(length)};
 }
 
-}  // namespace
-
-void TrailFailure(int error) {
-  const CallMade made = LastCallMade();  // the calls below are noted too
-  std::string line(made.name);
-  std::string path(made.path());
-  if (path.empty() && made.handle.has_value()) {
-    path = PathOfDescriptor(*made.handle);
-  }
+void WriteLine(std::string_view call, const std::string& path, int error) {
+  std::string line(call);
   if (!path.empty()) {
     line += ' ';
     line += path;
@@ -49,6 +56,49 @@ void TrailFailure(int error) {
     line += ')';
   }
   (void)Sys().syslog(LOG_ERR, line.c_str());
+}
+
+// What the program takes as an answer, not a failure.
+bool IsAnswer(Status status) {
+  return status == Status::kOk || status == Status::kFileNotFound ||
+         status == Status::kFileExists || status == Status::kInUse;
+}
+
+}  // namespace
+
+void NoteFailure(const CallMade& made, int error, Status status) {
+  NotedFailure& noted = Noted();
+  noted.noted = true;
+  noted.call = made.name;
+  noted.path = made.path();
+  // Asked now, while the descriptor is open on it.
+  if (noted.path.empty() && made.handle.has_value()) {
+    const int kept = errno;  // the caller may look at it still
+    noted.path = PathOfDescriptor(*made.handle);
+    errno = kept;
+  }
+  noted.error = error;
+  noted.status = status;
+}
+
+void SeamTrail::Forget() { Noted().noted = false; }
+
+void SeamTrail::Report(Status status) {
+  NotedFailure& noted = Noted();
+  if (noted.noted && !IsAnswer(status) && noted.status == status) {
+    noted.noted = false;
+    WriteLine(noted.call, noted.path, noted.error);
+  }
+  noted.noted = false;
+}
+
+void SeamTrail::ReportUnlessMissing() {
+  const NotedFailure& noted = Noted();
+  if (noted.noted && noted.status != Status::kFileNotFound &&
+      noted.status != Status::kPathNotFound) {
+    Report(noted.status);
+  }
+  Forget();
 }
 
 }  // namespace crustora::platform::posix

@@ -4,12 +4,25 @@
 #include <string>
 #include <string_view>
 
-#include "platform/system_call.h"
 #include "platform/win32/system_calls.h"
 
 namespace crustora::platform::win32 {
 
 namespace {
+
+// The failure noted last, until the seam writes or drops it.
+struct NotedFailure {
+  bool noted = false;
+  std::string_view call;
+  std::wstring path;  // for a call on a descriptor or handle, the file it is open on
+  DWORD error = 0;
+  Status status = Status::kOk;
+};
+
+NotedFailure& Noted() {
+  static NotedFailure noted;
+  return noted;
+}
 
 // The file the handle is open on, as the system names it; empty when it
 // cannot tell (a search handle, a handle closed already).
@@ -28,23 +41,59 @@ std::wstring PathOfHandle(HANDLE handle) {
   return std::wstring(found);
 }
 
-}  // namespace
-
-void TrailFailure(DWORD error) {
-  const CallMade made = LastCallMade();  // the calls below are noted too
+void WriteLine(std::string_view call, const std::wstring& path, DWORD error) {
   std::wstring line = L"RemoveSampleData: ";
-  line.append(made.name.begin(), made.name.end());  // a row's name is ASCII
-  std::wstring path(made.path());
-  if (path.empty() && made.handle.has_value()) {
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle the call was made on
-    path = PathOfHandle(reinterpret_cast<HANDLE>(*made.handle));
-  }
+  line.append(call.begin(), call.end());  // a row's name is ASCII
   if (!path.empty()) {
     line += L' ';
     line += path;
   }
   line += L": error " + std::to_wstring(error) + L'\n';
   Sys().OutputDebugStringW(line.c_str());
+}
+
+// What the program takes as an answer, not a failure.
+bool IsAnswer(Status status) {
+  return status == Status::kOk || status == Status::kFileNotFound ||
+         status == Status::kFileExists || status == Status::kInUse;
+}
+
+}  // namespace
+
+void NoteFailure(const CallMade& made, DWORD error, Status status) {
+  NotedFailure& noted = Noted();
+  noted.noted = true;
+  noted.call = made.name;
+  noted.path = made.path();
+  // Asked now, while the handle is open on it.
+  if (noted.path.empty() && made.handle.has_value()) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle the call was made on
+    const DWORD kept = GetLastError();  // the caller may look at it still
+    noted.path = PathOfHandle(reinterpret_cast<HANDLE>(*made.handle));
+    SetLastError(kept);
+  }
+  noted.error = error;
+  noted.status = status;
+}
+
+void SeamTrail::Forget() { Noted().noted = false; }
+
+void SeamTrail::Report(Status status) {
+  NotedFailure& noted = Noted();
+  if (noted.noted && !IsAnswer(status) && noted.status == status) {
+    noted.noted = false;
+    WriteLine(noted.call, noted.path, noted.error);
+  }
+  noted.noted = false;
+}
+
+void SeamTrail::ReportUnlessMissing() {
+  const NotedFailure& noted = Noted();
+  if (noted.noted && noted.status != Status::kFileNotFound &&
+      noted.status != Status::kPathNotFound) {
+    Report(noted.status);
+  }
+  Forget();
 }
 
 }  // namespace crustora::platform::win32

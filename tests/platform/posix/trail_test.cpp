@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/file_system.h"
+#include "platform/native.h"
+#include "platform/platform.h"
 #include "platform/posix/system_calls.h"
 #include "platform/system_call.h"
 #include "support/files.h"
@@ -74,13 +75,13 @@ class TrailTest : public ::testing::Test {
   std::string Path(const char* name) const { return (temporary_.path() / name).string(); }
 
   test::TemporaryFolder temporary_;
-  PosixFileSystem fs_;
+  std::unique_ptr<FileSystem> fs_ = NewNativeFileSystem();
 };
 
 TEST_F(TrailTest, AFailedOpenLeavesTheCallThePathAndTheError) {
   ASSERT_TRUE(ReplaceSystemCall(Sys(), "open", &OpenRefused));
   std::unique_ptr<File> file;
-  EXPECT_EQ(fs_.OpenFile(Path("Crustora.CFG"), OpenMode::kOpenAlways, file),
+  EXPECT_EQ(fs_->OpenFile(Path("Crustora.CFG"), OpenMode::kOpenAlways, file),
             Status::kPermissionDenied);
   ASSERT_EQ(Logged().size(), 1U);
   EXPECT_EQ(Logged()[0], "open " + Path("Crustora.CFG") + ": EACCES (Permission denied)");
@@ -90,7 +91,7 @@ TEST_F(TrailTest, AFailedOpenLeavesTheCallThePathAndTheError) {
 TEST_F(TrailTest, AFailedWriteNamesItsFile) {
   test::WriteText(temporary_.path() / "CrusHist.DAT", "");
   std::unique_ptr<File> file;
-  ASSERT_EQ(fs_.OpenFile(Path("CrusHist.DAT"), OpenMode::kOpenExisting, file), Status::kOk);
+  ASSERT_EQ(fs_->OpenFile(Path("CrusHist.DAT"), OpenMode::kOpenExisting, file), Status::kOk);
   ASSERT_TRUE(ReplaceSystemCall(Sys(), "pwrite", &DiskFull));
   const std::vector<std::uint8_t> record(64, 0xAB);
   std::size_t written = 0;
@@ -103,7 +104,7 @@ TEST_F(TrailTest, AFailedWriteNamesItsFile) {
 // A name that is not there is an answer, not a failure.
 TEST_F(TrailTest, AMissingFileLeavesNoLine) {
   std::unique_ptr<File> file;
-  EXPECT_EQ(fs_.OpenFile(Path("CrusCust.DAT"), OpenMode::kOpenExisting, file),
+  EXPECT_EQ(fs_->OpenFile(Path("CrusCust.DAT"), OpenMode::kOpenExisting, file),
             Status::kFileNotFound);
   EXPECT_TRUE(Logged().empty());
 }
@@ -115,23 +116,46 @@ TEST_F(TrailTest, ALeaseShortOfMemoryLeavesALineAndAHeldFileNone) {
   test::WriteText(path, "customers");
   ASSERT_TRUE(ReplaceSystemCall(Sys(), "fcntl", &LeaseRefused));
   lease_error = ENOMEM;
-  EXPECT_EQ(fs_.DeleteFile(path), Status::kOutOfMemory);
+  EXPECT_EQ(fs_->DeleteFile(path), Status::kOutOfMemory);
   ASSERT_EQ(Logged().size(), 1U);
   EXPECT_EQ(Logged()[0].rfind("fcntl ", 0), 0U) << Logged()[0];
   EXPECT_NE(Logged()[0].find(": ENOMEM (Cannot allocate memory)"), std::string::npos)
       << Logged()[0];
   Logged().clear();
   lease_error = EAGAIN;
-  EXPECT_EQ(fs_.DeleteFile(path), Status::kPermissionDenied);
+  EXPECT_EQ(fs_->DeleteFile(path), Status::kPermissionDenied);
   EXPECT_TRUE(Logged().empty()) << Logged().front();
   EXPECT_EQ(test::ReadText(path), "customers");
+}
+
+// A look-up in one letter case that then finds the folder in another is no
+// failure: the hold on the store and the flush of a folder spelled data/,
+// asked for as DATA/, leave no line.
+TEST_F(TrailTest, AFolderFoundInAnotherLetterCaseLeavesNoLine) {
+  fs::create_directory(temporary_.path() / "data");
+  const std::string folder = Path("DATA") + "/";
+  std::unique_ptr<StoreLock> lock;
+  EXPECT_EQ(fs_->LockStore(folder, lock), Status::kOk);
+  EXPECT_EQ(fs_->FlushFolder(folder), Status::kOk);
+  lock.reset();
+  EXPECT_TRUE(Logged().empty()) << Logged().front();
+}
+
+// The failure the seam returns leaves its one line, not each failure the
+// layer met on the way: a DATA that is a file.
+TEST_F(TrailTest, AFailureTheSeamReturnsLeavesOneLine) {
+  test::WriteText(temporary_.path() / "DATA", "not a folder");
+  std::unique_ptr<StoreLock> lock;
+  EXPECT_EQ(fs_->LockStore(Path("DATA") + "/", lock), Status::kPathNotFound);
+  ASSERT_EQ(Logged().size(), 1U);
+  EXPECT_EQ(Logged()[0], "stat " + Path("DATA") + "/: ENOTDIR (Not a directory)");
 }
 
 TEST_F(TrailTest, AFailedLogChangesNothing) {
   log_fails = true;
   ASSERT_TRUE(ReplaceSystemCall(Sys(), "open", &OpenRefused));
   std::unique_ptr<File> file;
-  EXPECT_EQ(fs_.OpenFile(Path("Crustora.CFG"), OpenMode::kOpenAlways, file),
+  EXPECT_EQ(fs_->OpenFile(Path("Crustora.CFG"), OpenMode::kOpenAlways, file),
             Status::kPermissionDenied);
   EXPECT_EQ(file, nullptr);
   EXPECT_TRUE(Logged().empty());

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "platform/system_call.h"
-#include "platform/win32/file_system.h"
+#include "platform/native.h"
+#include "platform/platform.h"
 #include "platform/win32/system_calls.h"
 #include "support/files.h"
 #include "support/temporary_folder.h"
@@ -60,13 +61,13 @@ class TrailTest : public ::testing::Test {
   std::wstring WidePath(const char* name) const { return (temporary_.path() / name).wstring(); }
 
   test::TemporaryFolder temporary_;
-  Win32FileSystem fs_;
+  std::unique_ptr<FileSystem> fs_ = NewNativeFileSystem();
 };
 
 TEST_F(TrailTest, AFailedOpenLeavesTheCallThePathAndTheError) {
   ASSERT_TRUE(ReplaceSystemCall(Sys(), "CreateFileW", &OpenRefused));
   std::unique_ptr<File> file;
-  EXPECT_EQ(fs_.OpenFile(Path("Crustora.CFG"), OpenMode::kOpenAlways, file),
+  EXPECT_EQ(fs_->OpenFile(Path("Crustora.CFG"), OpenMode::kOpenAlways, file),
             Status::kPermissionDenied);
   ASSERT_EQ(Written().size(), 1U);
   const std::wstring expected =
@@ -79,7 +80,7 @@ TEST_F(TrailTest, AFailedOpenLeavesTheCallThePathAndTheError) {
 TEST_F(TrailTest, AFailedWriteNamesItsFile) {
   test::WriteText(temporary_.path() / "CrusHist.DAT", "");
   std::unique_ptr<File> file;
-  ASSERT_EQ(fs_.OpenFile(Path("CrusHist.DAT"), OpenMode::kOpenExisting, file), Status::kOk);
+  ASSERT_EQ(fs_->OpenFile(Path("CrusHist.DAT"), OpenMode::kOpenExisting, file), Status::kOk);
   ASSERT_TRUE(ReplaceSystemCall(Sys(), "WriteFile", &DiskFull));
   const std::vector<std::uint8_t> record(64, 0xAB);
   std::size_t written = 0;
@@ -92,7 +93,7 @@ TEST_F(TrailTest, AFailedWriteNamesItsFile) {
 // A name that is not there is an answer, not a failure.
 TEST_F(TrailTest, AMissingFileLeavesNoLine) {
   std::unique_ptr<File> file;
-  EXPECT_EQ(fs_.OpenFile(Path("CrusCust.DAT"), OpenMode::kOpenExisting, file),
+  EXPECT_EQ(fs_->OpenFile(Path("CrusCust.DAT"), OpenMode::kOpenExisting, file),
             Status::kFileNotFound);
   EXPECT_TRUE(Written().empty());
 }
@@ -101,7 +102,7 @@ TEST_F(TrailTest, AFailedOutputChangesNothing) {
   output_fails = true;
   ASSERT_TRUE(ReplaceSystemCall(Sys(), "CreateFileW", &OpenRefused));
   std::unique_ptr<File> file;
-  EXPECT_EQ(fs_.OpenFile(Path("Crustora.CFG"), OpenMode::kOpenAlways, file),
+  EXPECT_EQ(fs_->OpenFile(Path("Crustora.CFG"), OpenMode::kOpenAlways, file),
             Status::kPermissionDenied);
   EXPECT_EQ(file, nullptr);
   EXPECT_TRUE(Written().empty());

@@ -135,6 +135,12 @@ std::string ErrorName(SystemError error) {
 
 std::span<const SystemError> ErrorsOf(std::string_view call) { return ErrorsIn(kRows, call); }
 
+bool WritesTrailLine(std::string_view call) { return call == "syslog"; }
+
+bool AsksForExecutablePath(const SysEvent& event) {
+  return event.call == "readlink" && event.path == "/proc/self/exe";
+}
+
 void SystemCallFaults::InstallHooks() { test::InstallHooks<Hooks>(Sys(), kRows); }
 
 void SystemCallFaults::RestoreRows() { platform::RestoreSystemCalls(Sys()); }

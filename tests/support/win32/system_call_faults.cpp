@@ -250,6 +250,10 @@ std::string ErrorName(SystemError error) {
 
 std::span<const SystemError> ErrorsOf(std::string_view call) { return ErrorsIn(kRows, call); }
 
+bool WritesTrailLine(std::string_view call) { return call == "OutputDebugStringW"; }
+
+bool AsksForExecutablePath(const SysEvent& event) { return event.call == "GetModuleFileNameW"; }
+
 void SystemCallFaults::InstallHooks() { test::InstallHooks<Hooks>(Sys(), kRows); }
 
 void SystemCallFaults::RestoreRows() {
