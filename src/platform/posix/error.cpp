@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/posix/paths.h"
@@ -54,6 +55,14 @@ Status PosixErrorOf(const CallMade& made, int error) {
     NoteFailure(made, error, status);
   }
   return status;
+}
+
+CallMade CallOn(std::string_view name, std::string_view path) {
+  CallMade made;
+  made.name = name;
+  made.path_length = std::min(path.size(), made.path_room.size());
+  std::copy_n(path.begin(), made.path_length, made.path_room.begin());
+  return made;
 }
 
 Status FailureOn(const std::string& path, int error) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 #include "platform/status.h"
 #include "platform/system_call.h"
@@ -17,6 +18,11 @@ Status PosixError(int error);
 // As PosixError, for an error of the call `made`, which is no longer the
 // call made last (a folder closed after a read of it failed).
 Status PosixErrorOf(const CallMade& made, int error);
+
+// A call named `name` made on `path`, as the table notes a call: for a call
+// whose failure names a file it was not given as a path (a folder read
+// through its stream, a write refused before it was made).
+CallMade CallOn(std::string_view name, std::string_view path);
 
 // The status of an operation on `path` that failed with `error`: as
 // PosixError, except that a missing entry is kFileNotFound when its folder

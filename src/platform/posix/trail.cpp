@@ -64,6 +64,12 @@ bool IsAnswer(Status status) {
          status == Status::kFileExists || status == Status::kInUse;
 }
 
+// Whether the first argument of a call of the row named `call`, an int, is a
+// descriptor; for these it is a resource, a signal, a priority.
+bool IsOnDescriptor(std::string_view call) {
+  return call != Sys().getrlimit.name && call != Sys().sigaction.name && call != Sys().syslog.name;
+}
+
 }  // namespace
 
 void NoteFailure(const CallMade& made, int error, Status status) {
@@ -72,7 +78,7 @@ void NoteFailure(const CallMade& made, int error, Status status) {
   noted.call = made.name;
   noted.path = made.path();
   // Asked now, while the descriptor is open on it.
-  if (noted.path.empty() && made.handle.has_value()) {
+  if (noted.path.empty() && made.handle.has_value() && IsOnDescriptor(made.name)) {
     const int kept = errno;  // the caller may look at it still
     noted.path = PathOfDescriptor(*made.handle);
     errno = kept;

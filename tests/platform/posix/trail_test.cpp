@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <cerrno>
 #include <cstddef>
@@ -63,6 +65,22 @@ int LeaseRefused(int descriptor, int command, int argument) {
   return Sys().fcntl.real(descriptor, command, argument);
 }
 
+// A file-size limit (ulimit -f) of one byte, or none to be had.
+int OneByteLimit(int /*resource*/, struct rlimit* limit) {
+  limit->rlim_cur = 1;
+  limit->rlim_max = 1;
+  return 0;
+}
+int NoLimit(int /*resource*/, struct rlimit* /*limit*/) {
+  errno = EINVAL;
+  return -1;
+}
+
+dirent* UnreadableFolder(DIR* /*folder*/) {
+  errno = EIO;
+  return nullptr;
+}
+
 class TrailTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -99,6 +117,33 @@ TEST_F(TrailTest, AFailedWriteNamesItsFile) {
   ASSERT_EQ(Logged().size(), 1U);
   EXPECT_EQ(Logged()[0], "pwrite " + fs::canonical(Path("CrusHist.DAT")).string() +
                              ": ENOSPC (No space left on device)");
+}
+
+// The line names the call that failed, on the file it was given: a write
+// the file-size limit refuses, not the question for the limit (whose
+// resource is no descriptor); the read of a folder, not its close.
+TEST_F(TrailTest, TheLineNamesTheCallThatFailedAndItsFile) {
+  const std::string history = Path("CrusHist.DAT");
+  test::WriteText(history, "");
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs_->OpenFile(history, OpenMode::kOpenExisting, file), Status::kOk);
+  const std::vector<std::uint8_t> record(64, 0xAB);
+  std::size_t written = 0;
+
+  ASSERT_TRUE(ReplaceSystemCall(Sys(), "getrlimit", &OneByteLimit));
+  EXPECT_EQ(file->WriteAt(0, record, written), Status::kDiskFull);
+  ASSERT_TRUE(ReplaceSystemCall(Sys(), "getrlimit", &NoLimit));
+  EXPECT_EQ(file->WriteAt(0, record, written), Status::kOther);
+  ASSERT_TRUE(RestoreSystemCall(Sys(), "getrlimit"));
+  ASSERT_TRUE(ReplaceSystemCall(Sys(), "readdir", &UnreadableFolder));
+  std::vector<std::string> names;
+  EXPECT_EQ(fs_->ListNames(Path(""), "Crus", names), Status::kOther);
+
+  EXPECT_EQ(Logged(), (std::vector<std::string>{
+                          "pwrite " + fs::canonical(history).string() + ": EFBIG (File too large)",
+                          "getrlimit: EINVAL (Invalid argument)",
+                          "readdir " + Path("") + ": EIO (Input/output error)",
+                      }));
 }
 
 // A name that is not there is an answer, not a failure.
