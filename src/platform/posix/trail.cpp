@@ -40,11 +40,41 @@ std::string PathOfDescriptor(std::uintptr_t descriptor) {
   return {target.data(), static_cast<std::size_t>(length)};
 }
 
+// A control character as syslog daemons show one: '#' and its code in three
+// octal digits (a line feed is #012, an escape #033).
+void AppendEscaped(std::string& line, unsigned char control) {
+  line += '#';
+  line += static_cast<char>('0' + ((control >> 6U) & 7U));
+  line += static_cast<char>('0' + ((control >> 3U) & 7U));
+  line += static_cast<char>('0' + (control & 7U));
+}
+
+// `path` as the line holds it: a folder's name can neither end the line and
+// begin another that passes for a program's, nor drive the terminal of
+// whoever reads the log. The control characters below 0x20, 0x7F, and those
+// from 0x80 to 0x9F (in UTF-8, 0xC2 and a byte of 0x80 to 0x9F) are
+// escaped; every other byte, a letter of any script among them, stays.
+void AppendSafe(std::string& line, std::string_view path) {
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(path[i]);
+    if (byte < 0x20U || byte == 0x7FU) {
+      AppendEscaped(line, byte);
+    } else if (byte == 0xC2U && i + 1 < path.size() &&
+               static_cast<unsigned char>(path[i + 1]) >= 0x80U &&
+               static_cast<unsigned char>(path[i + 1]) <= 0x9FU) {
+      AppendEscaped(line, byte);
+      AppendEscaped(line, static_cast<unsigned char>(path[++i]));
+    } else {
+      line += path[i];
+    }
+  }
+}
+
 void WriteLine(std::string_view call, const std::string& path, int error) {
   std::string line(call);
   if (!path.empty()) {
     line += ' ';
-    line += path;
+    AppendSafe(line, path);
   }
   const char* const name = strerrorname_np(error);
   const char* const text = strerrordesc_np(error);

@@ -41,12 +41,31 @@ std::wstring PathOfHandle(HANDLE handle) {
   return std::wstring(found);
 }
 
+// `path` as the line holds it: a folder's name can neither end the line and
+// begin another, nor drive the terminal of whoever reads the log. The
+// control characters below 0x20, 0x7F, and those from 0x80 to 0x9F are
+// escaped as syslog daemons show them, '#' and the code in three octal
+// digits (a line feed is #012, an escape #033); every other character stays.
+void AppendSafe(std::wstring& line, std::wstring_view path) {
+  for (const wchar_t c : path) {
+    const auto code = static_cast<unsigned>(c);
+    if (code < 0x20U || (code >= 0x7FU && code <= 0x9FU)) {
+      line += L'#';
+      line += static_cast<wchar_t>(L'0' + ((code >> 6U) & 7U));
+      line += static_cast<wchar_t>(L'0' + ((code >> 3U) & 7U));
+      line += static_cast<wchar_t>(L'0' + (code & 7U));
+    } else {
+      line += c;
+    }
+  }
+}
+
 void WriteLine(std::string_view call, const std::wstring& path, DWORD error) {
   std::wstring line = L"RemoveSampleData: ";
   line.append(call.begin(), call.end());  // a row's name is ASCII
   if (!path.empty()) {
     line += L' ';
-    line += path;
+    AppendSafe(line, path);
   }
   line += L": error " + std::to_wstring(error) + L'\n';
   Sys().OutputDebugStringW(line.c_str());

@@ -146,6 +146,23 @@ TEST_F(TrailTest, TheLineNamesTheCallThatFailedAndItsFile) {
                       }));
 }
 
+// A folder's name goes into the line with its control characters escaped
+// as syslog daemons show them: it can neither begin a line of its own
+// (a line feed) nor drive a terminal (an escape, a C1 control sequence
+// introducer); a letter of another script stays as it is.
+TEST_F(TrailTest, ControlCharactersInANameAreEscaped) {
+  ASSERT_TRUE(ReplaceSystemCall(Sys(), "open", &OpenRefused));
+  const std::string name =
+      "Caf\xc3\xa9\n<11>Jan  1 00:00:00 sshd[99]: Accepted\x1b[2J\t\x7f\xc2\x9b";
+  std::unique_ptr<File> file;
+  EXPECT_EQ(fs_->OpenFile(Path(name.c_str()), OpenMode::kOpenAlways, file),
+            Status::kPermissionDenied);
+  ASSERT_EQ(Logged().size(), 1U);
+  EXPECT_EQ(Logged()[0], "open " + Path("") +
+                             "Caf\xc3\xa9#012<11>Jan  1 00:00:00 sshd[99]: Accepted#033[2J#011#177"
+                             "#302#233: EACCES (Permission denied)");
+}
+
 // A name that is not there is an answer, not a failure.
 TEST_F(TrailTest, AMissingFileLeavesNoLine) {
   std::unique_ptr<File> file;

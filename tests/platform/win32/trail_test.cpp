@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/system_call.h"
 #include "platform/native.h"
 #include "platform/platform.h"
+#include "platform/system_call.h"
 #include "platform/win32/system_calls.h"
 #include "support/files.h"
 #include "support/temporary_folder.h"
@@ -88,6 +88,23 @@ TEST_F(TrailTest, AFailedWriteNamesItsFile) {
   ASSERT_EQ(Written().size(), 1U);
   EXPECT_NE(Written()[0].find(L"WriteFile "), std::wstring::npos) << Written()[0].size();
   EXPECT_NE(Written()[0].find(L"CrusHist.DAT: error 112"), std::wstring::npos);
+}
+
+// A folder's name goes into the line with its control characters escaped
+// as syslog daemons show them: it can neither begin a line of its own
+// (a line feed) nor drive a terminal (an escape, a C1 control sequence
+// introducer); a letter of another script stays as it is.
+TEST_F(TrailTest, ControlCharactersInANameAreEscaped) {
+  ASSERT_TRUE(ReplaceSystemCall(Sys(), "CreateFileW", &OpenRefused));
+  std::unique_ptr<File> file;
+  // The core's path is UTF-8: the name's bytes are put after the folder's.
+  const std::string path = test::win32::CorePath(temporary_.path()) +
+                           "\\Caf\xc3\xa9\n<11>sshd[99]: Accepted\x1b[2J\x7f\xc2\x9b";
+  EXPECT_EQ(fs_->OpenFile(path, OpenMode::kOpenAlways, file), Status::kPermissionDenied);
+  ASSERT_EQ(Written().size(), 1U);
+  const std::wstring expected = L"RemoveSampleData: CreateFileW " + WidePath("") +
+                                L"Caf\u00e9#012<11>sshd[99]: Accepted#033[2J#177#233: error 5";
+  EXPECT_EQ(Written()[0].substr(0, expected.size()), expected) << Written()[0].size();
 }
 
 // A name that is not there is an answer, not a failure.
