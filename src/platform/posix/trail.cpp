@@ -1,11 +1,15 @@
 #include "platform/posix/trail.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "platform/posix/system_calls.h"
@@ -101,6 +105,54 @@ bool IsOnDescriptor(std::string_view call) {
 }
 
 }  // namespace
+
+int SendToLog(const char* socket_path, int priority, const char* line) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::size_t length = std::strlen(socket_path);
+  if (length >= sizeof(address.sun_path)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(address.sun_path, socket_path, length);
+  // As the syslog daemon reads a line from a local program: the priority,
+  // the local time, the program's name and process id, then the line.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  std::array<char, 32> stamp{};
+  if (localtime_r(&now, &local) == nullptr ||
+      std::strftime(stamp.data(), stamp.size(), "%b %e %H:%M:%S", &local) == 0) {
+    stamp[0] = '\0';
+  }
+  std::string message = "<" + std::to_string(priority | LOG_USER) + ">" + stamp.data() +
+                        " RemoveSampleData[" + std::to_string(::getpid()) + "]: " + line;
+  // A datagram where the daemon reads them (journald, rsyslog), else a
+  // stream whose messages end in a NUL; neither ever waits.
+  for (const int type : {SOCK_DGRAM, SOCK_STREAM}) {
+    const int log = ::socket(AF_UNIX, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (log < 0) {
+      return -1;
+    }
+    if (type == SOCK_STREAM) {
+      message += '\0';
+    }
+    int result = ::connect(log, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    if (result == 0) {
+      const ssize_t sent = ::send(log, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      result = sent == static_cast<ssize_t>(message.size()) ? 0 : -1;
+      if (sent >= 0 && result != 0) {
+        errno = EAGAIN;  // a stream that took part of it
+      }
+    }
+    const int error = errno;
+    (void)::close(log);
+    errno = error;
+    if (result == 0 || error != EPROTOTYPE) {
+      return result;
+    }
+  }
+  return -1;
+}
 
 void NoteFailure(const CallMade& made, int error, Status status) {
   NotedFailure& noted = Noted();

@@ -24,8 +24,10 @@
 // the name is found in another.
 //
 // The line carries nothing else: never a record's bytes nor a field of the
-// configuration. The log is written through the table's syslog row, whose
-// failure changes nothing the program does; no file is written for it.
+// configuration. The log is written through the table's syslog row
+// (SendToLog), which never waits and whose failure changes nothing the
+// program does: a line the log cannot take at once is dropped, so that a run
+// never stops while it holds the store. No file is written for it.
 
 #include "platform/status.h"
 #include "platform/system_call.h"
@@ -36,6 +38,14 @@ namespace crustora::platform::posix {
 // into `status`: the failure whose line the seam writes if it reports that
 // status.
 void NoteFailure(const CallMade& made, int error, Status status);
+
+// Sends `line` to the system log's socket at `socket_path` (/dev/log), as a
+// syslog daemon reads it from a program, under the name RemoveSampleData
+// with the process id, at `priority` of the user facility. Never waits: a
+// log whose reader has stalled, with its queue full, takes nothing (-1,
+// EAGAIN), and the line is dropped. 0 once the log has it whole; -1 with
+// errno otherwise (no socket there: ENOENT, ECONNREFUSED).
+int SendToLog(const char* socket_path, int priority, const char* line);
 
 // The trail as the seam settles it (platform/trailed_file_system.h).
 struct SeamTrail {
