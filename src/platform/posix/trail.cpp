@@ -55,19 +55,19 @@ void AppendEscaped(std::string& line, unsigned char control) {
 
 // `path` as the line holds it: a folder's name can neither end the line and
 // begin another that passes for a program's, nor drive the terminal of
-// whoever reads the log. The control characters below 0x20, 0x7F, and those
-// from 0x80 to 0x9F (in UTF-8, 0xC2 and a byte of 0x80 to 0x9F) are
-// escaped; every other byte, a letter of any script among them, stays.
+// whoever reads the log. The control characters below 0x20 and 0x7F are
+// escaped, and so are those from 0x80 to 0x9F, which UTF-8 spells 0xC2 and
+// a byte of 0x80 to 0x9F, by their code; every other byte, a letter of any
+// script among them, stays.
 void AppendSafe(std::string& line, std::string_view path) {
   for (std::size_t i = 0; i < path.size(); ++i) {
     const auto byte = static_cast<unsigned char>(path[i]);
+    const auto next = i + 1 < path.size() ? static_cast<unsigned char>(path[i + 1]) : 0U;
     if (byte < 0x20U || byte == 0x7FU) {
       AppendEscaped(line, byte);
-    } else if (byte == 0xC2U && i + 1 < path.size() &&
-               static_cast<unsigned char>(path[i + 1]) >= 0x80U &&
-               static_cast<unsigned char>(path[i + 1]) <= 0x9FU) {
-      AppendEscaped(line, byte);
-      AppendEscaped(line, static_cast<unsigned char>(path[++i]));
+    } else if (byte == 0xC2U && next >= 0x80U && next <= 0x9FU) {
+      AppendEscaped(line, static_cast<unsigned char>(next));
+      ++i;
     } else {
       line += path[i];
     }

@@ -1,0 +1,59 @@
+// The Win32 layer's trail as a test reads it: the debug output's lines.
+
+#include "support/trail_capture.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/system_call.h"
+#include "platform/win32/system_calls.h"
+#include "platform/win32/text.h"
+#include "platform/win32/win32_api.h"
+
+namespace crustora::test {
+
+namespace {
+
+using platform::win32::Sys;
+
+std::vector<std::string>& Kept() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+bool failing = false;
+
+// OutputDebugStringW reports nothing: a failing one writes nothing.
+void WINAPI Keep(LPCWSTR line) {
+  if (failing) return;
+  std::wstring_view text(line);
+  constexpr std::wstring_view kName = L"RemoveSampleData: ";
+  if (text.starts_with(kName)) text.remove_prefix(kName.size());
+  if (text.ends_with(L'\n')) text.remove_suffix(1);
+  Kept().push_back(platform::win32::Utf8Path(text));
+}
+
+}  // namespace
+
+const TrailLayer kTrailLayer{.open = "CreateFileW",
+                             .write = "WriteFile",
+                             .access_denied = ERROR_ACCESS_DENIED,
+                             .disk_full = ERROR_DISK_FULL};
+
+TrailCapture::TrailCapture() {
+  Kept().clear();
+  failing = false;
+  Sys().OutputDebugStringW.current = &Keep;
+}
+
+TrailCapture::~TrailCapture() { (void)platform::RestoreSystemCall(Sys(), "OutputDebugStringW"); }
+
+const std::vector<std::string>& TrailCapture::lines() const { return Kept(); }
+
+void TrailCapture::SetFailing(bool fails) { failing = fails; }
+
+std::string TrailErrorText(SystemError error) { return "error " + std::to_string(error); }
+
+std::string TrailPath(std::string_view core_path) { return std::string(core_path); }
+
+}  // namespace crustora::test
