@@ -1,6 +1,8 @@
 #include "platform/win32/trail.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -60,15 +62,50 @@ void AppendSafe(std::wstring& line, std::wstring_view path) {
   }
 }
 
+// The system's text for `error` on one line, without its line end; empty
+// when the system has none.
+std::wstring TextOf(DWORD error) {
+  std::array<wchar_t, 512> text{};
+  const DWORD length = Sys().FormatMessageW(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+      error, text.data(), static_cast<DWORD>(text.size()));
+  std::wstring_view found(text.data(), std::min<std::size_t>(length, text.size()));
+  while (!found.empty() &&
+         (found.back() == L' ' || found.back() == L'\r' || found.back() == L'\n')) {
+    found.remove_suffix(1);
+  }
+  return std::wstring(found);
+}
+
+// The line as an error event of the Application log, under the source
+// RemoveSampleData, which Event Viewer shows after the fact; a source that
+// no installer registered still shows its text.
+void ReportToEventLog(const std::wstring& text) {
+  const HANDLE source = Sys().RegisterEventSourceW(nullptr, L"RemoveSampleData");
+  if (source == nullptr) {
+    return;
+  }
+  constexpr DWORD kFailureEvent = 1;
+  std::array<LPCWSTR, 1> texts{text.c_str()};
+  (void)Sys().ReportEventW(source, EVENTLOG_ERROR_TYPE, 0, kFailureEvent, nullptr, 1, 0,
+                           texts.data(), nullptr);
+  (void)Sys().DeregisterEventSource(source);
+}
+
 void WriteLine(std::string_view call, const std::wstring& path, DWORD error) {
-  std::wstring line = L"RemoveSampleData: ";
-  line.append(call.begin(), call.end());  // a row's name is ASCII
+  std::wstring line(call.begin(), call.end());  // a row's name is ASCII
   if (!path.empty()) {
     line += L' ';
     AppendSafe(line, path);
   }
-  line += L": error " + std::to_wstring(error) + L'\n';
-  Sys().OutputDebugStringW(line.c_str());
+  line += L": error " + std::to_wstring(error);
+  if (const std::wstring text = TextOf(error); !text.empty()) {
+    line += L" (";
+    AppendSafe(line, text);
+    line += L')';
+  }
+  Sys().OutputDebugStringW((L"RemoveSampleData: " + line + L'\n').c_str());
+  ReportToEventLog(line);
 }
 
 // What the program takes as an answer, not a failure.

@@ -2,6 +2,7 @@
 
 #include "support/trail_capture.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +53,21 @@ const std::vector<std::string>& TrailCapture::lines() const { return Kept(); }
 
 void TrailCapture::SetFailing(bool fails) { failing = fails; }
 
-std::string TrailErrorText(SystemError error) { return "error " + std::to_string(error); }
+// The code, and the system's own text for it.
+std::string TrailErrorText(SystemError error) {
+  std::array<wchar_t, 512> text{};
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+      nullptr, error, 0, text.data(), static_cast<DWORD>(text.size()), nullptr);
+  std::wstring_view found(text.data(), length);
+  while (!found.empty() &&
+         (found.back() == L' ' || found.back() == L'\r' || found.back() == L'\n')) {
+    found.remove_suffix(1);
+  }
+  std::string line = "error " + std::to_string(error);
+  if (!found.empty()) line += " (" + platform::win32::Utf8Path(found) + ")";
+  return line;
+}
 
 std::string TrailPath(std::string_view core_path) { return std::string(core_path); }
 
