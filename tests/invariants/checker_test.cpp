@@ -165,8 +165,9 @@ TEST(Checker, CatchesEachKindOfFault) {
       {"leaves a line in the trail where nothing failed", Base::kSampleRemoved,
        [](RunRecord& run) {
          for (const std::string_view call : {"syslog", "OutputDebugStringW"}) {
-           if (test::WritesTrailLine(call))
+           if (test::WritesTrailLine(call)) {
              run.sys_log.push_back(test::SysEvent{.call = call, .path = {}});
+           }
          }
        },
        "the trail holds 1 line(s) for 0 failure(s)"},

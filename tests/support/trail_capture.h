@@ -32,11 +32,22 @@ class TrailCapture {
   TrailCapture(TrailCapture&&) = delete;
   TrailCapture& operator=(TrailCapture&&) = delete;
 
-  const std::vector<std::string>& lines() const;
+  const std::vector<std::string>& lines() const { return lines_; }
   // While set, writing the trail fails as the system's call fails (the log
   // cannot be reached), and nothing is kept.
-  void SetFailing(bool failing);
+  void SetFailing(bool failing) { failing_ = failing; }
+
+ private:
+  // The capture that lives, which the layer's trail rows write to.
+  static inline TrailCapture* active_ = nullptr;
+  friend struct TrailCaptureRow;
+
+  std::vector<std::string> lines_;
+  bool failing_ = false;
 };
+
+// The layer's side: what its trail rows are pointed at.
+struct TrailCaptureRow;
 
 // The layer's calls and errors, by what they stand for.
 struct TrailLayer {

@@ -123,8 +123,8 @@ void NoteFailure(const CallMade& made, DWORD error, Status status) {
   noted.path = made.path();
   // Asked now, while the handle is open on it.
   if (noted.path.empty() && made.handle.has_value()) {
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle the call was made on
     const DWORD kept = GetLastError();  // the caller may look at it still
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle the call was made on
     noted.path = PathOfHandle(reinterpret_cast<HANDLE>(*made.handle));
     SetLastError(kept);
   }

@@ -12,41 +12,32 @@
 
 namespace crustora::test {
 
-namespace {
-
 using platform::posix::Sys;
 
-std::vector<std::string>& Kept() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-bool failing = false;
-
-int Keep(int /*priority*/, const char* line) {
-  if (failing) {
-    errno = ECONNREFUSED;
-    return -1;
+struct TrailCaptureRow {
+  static int Keep(int /*priority*/, const char* line) {
+    TrailCapture* const capture = TrailCapture::active_;
+    if (capture == nullptr || capture->failing_) {
+      errno = ECONNREFUSED;
+      return -1;
+    }
+    capture->lines_.emplace_back(line);
+    return 0;
   }
-  Kept().emplace_back(line);
-  return 0;
-}
-
-}  // namespace
+};
 
 const TrailLayer kTrailLayer{
     .open = "open", .write = "pwrite", .access_denied = EACCES, .disk_full = ENOSPC};
 
 TrailCapture::TrailCapture() {
-  Kept().clear();
-  failing = false;
-  Sys().syslog.current = &Keep;
+  active_ = this;
+  Sys().syslog.current = &TrailCaptureRow::Keep;
 }
 
-TrailCapture::~TrailCapture() { (void)platform::RestoreSystemCall(Sys(), "syslog"); }
-
-const std::vector<std::string>& TrailCapture::lines() const { return Kept(); }
-
-void TrailCapture::SetFailing(bool fails) { failing = fails; }
+TrailCapture::~TrailCapture() {
+  (void)platform::RestoreSystemCall(Sys(), "syslog");
+  active_ = nullptr;
+}
 
 std::string TrailErrorText(SystemError error) {
   const auto code = static_cast<int>(error);

@@ -14,27 +14,20 @@
 
 namespace crustora::test {
 
-namespace {
-
 using platform::win32::Sys;
 
-std::vector<std::string>& Kept() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-bool failing = false;
-
-// OutputDebugStringW reports nothing: a failing one writes nothing.
-void WINAPI Keep(LPCWSTR line) {
-  if (failing) return;
-  std::wstring_view text(line);
-  constexpr std::wstring_view kName = L"RemoveSampleData: ";
-  if (text.starts_with(kName)) text.remove_prefix(kName.size());
-  if (text.ends_with(L'\n')) text.remove_suffix(1);
-  Kept().push_back(platform::win32::Utf8Path(text));
-}
-
-}  // namespace
+struct TrailCaptureRow {
+  // OutputDebugStringW reports nothing: a failing one writes nothing.
+  static void WINAPI Keep(LPCWSTR line) {
+    TrailCapture* const capture = TrailCapture::active_;
+    if (capture == nullptr || capture->failing_) return;
+    std::wstring_view text(line);
+    constexpr std::wstring_view kName = L"RemoveSampleData: ";
+    if (text.starts_with(kName)) text.remove_prefix(kName.size());
+    if (text.ends_with(L'\n')) text.remove_suffix(1);
+    capture->lines_.push_back(platform::win32::Utf8Path(text));
+  }
+};
 
 const TrailLayer kTrailLayer{.open = "CreateFileW",
                              .write = "WriteFile",
@@ -42,16 +35,14 @@ const TrailLayer kTrailLayer{.open = "CreateFileW",
                              .disk_full = ERROR_DISK_FULL};
 
 TrailCapture::TrailCapture() {
-  Kept().clear();
-  failing = false;
-  Sys().OutputDebugStringW.current = &Keep;
+  active_ = this;
+  Sys().OutputDebugStringW.current = &TrailCaptureRow::Keep;
 }
 
-TrailCapture::~TrailCapture() { (void)platform::RestoreSystemCall(Sys(), "OutputDebugStringW"); }
-
-const std::vector<std::string>& TrailCapture::lines() const { return Kept(); }
-
-void TrailCapture::SetFailing(bool fails) { failing = fails; }
+TrailCapture::~TrailCapture() {
+  (void)platform::RestoreSystemCall(Sys(), "OutputDebugStringW");
+  active_ = nullptr;
+}
 
 // The code, and the system's own text for it.
 std::string TrailErrorText(SystemError error) {
