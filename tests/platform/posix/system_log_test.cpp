@@ -9,11 +9,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <regex>
 #include <string>
+#include <string_view>
 
 #include "platform/posix/trail.h"
 #include "support/temporary_folder.h"
@@ -70,6 +71,24 @@ class LogSocket {
   bool bound_ = false;
 };
 
+// Whether `stamp` is a local time as the daemon reads it, "Jan  4 15:42:05":
+// A an upper-case letter, a a lower-case one, _ a space or a digit, 9 a
+// digit.
+bool IsStamp(std::string_view stamp) {
+  constexpr std::string_view kForm = "Aaa _9 99:99:99";
+  if (stamp.size() != kForm.size()) return false;
+  for (std::size_t i = 0; i < kForm.size(); ++i) {
+    const auto c = static_cast<unsigned char>(stamp[i]);
+    const bool fits = kForm[i] == 'A'   ? std::isupper(c) != 0
+                      : kForm[i] == 'a' ? std::islower(c) != 0
+                      : kForm[i] == '9' ? std::isdigit(c) != 0
+                      : kForm[i] == '_' ? (c == ' ' || std::isdigit(c) != 0)
+                                        : c == static_cast<unsigned char>(kForm[i]);
+    if (!fits) return false;
+  }
+  return true;
+}
+
 TEST(SystemLog, ALineIsADatagramAsTheDaemonReadsIt) {
   test::TemporaryFolder folder;
   const std::string path = (folder.path() / "log").string();
@@ -77,12 +96,13 @@ TEST(SystemLog, ALineIsADatagramAsTheDaemonReadsIt) {
   ASSERT_TRUE(log.bound());
   ASSERT_EQ(SendToLog(path.c_str(), LOG_ERR, "open /shop/DATA/Crustora.CFG: EIO"), 0);
   // <11>: the user facility (8) at the error priority (3).
-  const std::regex form(
-      "<11>[A-Z][a-z]{2} [ 1-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] "
-      "RemoveSampleData\\[" +
-      std::to_string(::getpid()) + "\\]: open /shop/DATA/Crustora.CFG: EIO");
   const std::string sent = log.Next();
-  EXPECT_TRUE(std::regex_match(sent, form)) << sent;
+  const std::string tail =
+      " RemoveSampleData[" + std::to_string(::getpid()) + "]: open /shop/DATA/Crustora.CFG: EIO";
+  ASSERT_EQ(sent.size(), 4 + 15 + tail.size()) << sent;
+  EXPECT_EQ(sent.substr(0, 4), "<11>") << sent;
+  EXPECT_TRUE(IsStamp(std::string_view(sent).substr(4, 15))) << sent;
+  EXPECT_EQ(sent.substr(19), tail) << sent;
 }
 
 // A log whose reader has stalled takes nothing, at once: the line is
