@@ -105,7 +105,7 @@ require_sbom_check() {
 
 # The DLLs the product may import, upper case: Windows' own, and of those only
 # what it uses today. Checked by tests/wine/check-product.sh and bench/run.
-PRODUCT_DLLS=(KERNEL32.DLL MSVCRT.DLL USER32.DLL)
+PRODUCT_DLLS=(ADVAPI32.DLL KERNEL32.DLL MSVCRT.DLL USER32.DLL)
 
 # product_imports EXE: the DLLs a 32-bit Windows image imports, upper case,
 # sorted, blank-separated. Fails when objdump cannot read it.

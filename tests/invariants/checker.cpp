@@ -193,6 +193,7 @@ class Checker {
     }
     CheckRemovalDone();
     CheckNothingLeftAside();
+    CheckTrail();
     return std::move(violations_);
   }
 
@@ -250,6 +251,32 @@ class Checker {
       if (key.rfind("DATA/", 0) == 0 && test::IsStoreFileName(PrivateNameOf(key.substr(5)))) {
         Fail(key + " was left under a private name");
       }
+    }
+  }
+
+  // The trail of failures holds a line only for a failure the seam
+  // returned, and at most one for each: a run whose calls through the seam
+  // all succeed leaves none. An Exist that answered "not there", the
+  // question for the executable's path, and a folder the system says it
+  // cannot flush (passed over, with a line), may stand for a failure too.
+  void CheckTrail() {
+    const auto lines =
+        std::count_if(run_.sys_log.begin(), run_.sys_log.end(),
+                      [](const test::SysEvent& e) { return test::WritesTrailLine(e.call); });
+    auto failures = std::count_if(run_.log.begin(), run_.log.end(), [](const FsEvent& e) {
+      if (e.call == FsCall::kExist) return e.status != Status::kOk;
+      return e.status != Status::kOk && e.status != Status::kFileNotFound &&
+             e.status != Status::kFileExists && e.status != Status::kInUse;
+    });
+    failures += std::count_if(
+        run_.sys_log.begin(), run_.sys_log.end(),
+        [](const test::SysEvent& e) { return e.failed && test::AsksForExecutablePath(e); });
+    failures +=
+        std::count_if(run_.sys_log.begin(), run_.sys_log.end(),
+                      [](const test::SysEvent& e) { return test::SaysAFolderCannotBeFlushed(e); });
+    if (lines > failures) {
+      Fail("the trail holds " + std::to_string(lines) + " line(s) for " + std::to_string(failures) +
+           " failure(s) the seam returned");
     }
   }
 

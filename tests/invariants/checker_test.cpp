@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "invariants/case.h"
@@ -161,6 +162,15 @@ TEST(Checker, CatchesEachKindOfFault) {
          for (FsEvent& e : run.log) e.lost = e.call == FsCall::kDelete && e.path == config;
        },
        "changed otherwise than by the calls made"},
+      {"leaves a line in the trail where nothing failed", Base::kSampleRemoved,
+       [](RunRecord& run) {
+         for (const std::string_view call : {"syslog", "OutputDebugStringW"}) {
+           if (test::WritesTrailLine(call)) {
+             run.sys_log.push_back(test::SysEvent{.call = call, .path = {}});
+           }
+         }
+       },
+       "the trail holds 1 line(s) for 0 failure(s)"},
   };
   for (const Doctored& d : table) {
     RunRecord run = Record(d.base);

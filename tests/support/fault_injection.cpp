@@ -230,6 +230,9 @@ std::int32_t FaultInjectingFileSystem::Exist(const std::string& path) {
     return 0;
   }
   const std::int32_t exists = target().Exist(path);
+  // The answer "not there" is logged as what the caller learns: a failure
+  // below the seam may stand behind it, with its line in the trail.
+  if (exists == 0) Last().status = platform::Status::kFileNotFound;
   EndIfCutDuring();
   return exists;
 }

@@ -68,6 +68,19 @@ std::span<const SystemError> ErrorsOf(std::string_view call);
 
 std::string Describe(const SysFault& fault);
 
+// Whether the call of the row named `call` writes a line of the layer's
+// trail of failures (the system log, the debug output).
+bool WritesTrailLine(std::string_view call);
+
+// Whether `event` asks for the path of the process's own executable, whose
+// failure the seam reports as no path.
+bool AsksForExecutablePath(const SysEvent& event);
+
+// Whether `event` is a failed open or flush of a folder by which the system
+// says it cannot flush that folder: the run goes on as after a flush, and
+// the layer writes the trail's line itself.
+bool SaysAFolderCannotBeFlushed(const SysEvent& event);
+
 class SystemCallFaults {
  public:
   // Points every row at its hook. One at a time, and only on a table of the

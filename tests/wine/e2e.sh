@@ -419,7 +419,9 @@ start_program() {
     mkdir -p "$apart/UNC/server/share/${folder#'\\server\share\'}"
     apart_before=$(cd "$apart" && find . | LC_ALL=C sort)
   fi
-  (cd "$run_in" && WINEDEBUG=-all,+relay exec "${loader[@]}" "$start" </dev/null >/dev/null 2>"$trace") &
+  # The eventlog channel: Wine's ReportEventW writes an error event's text to
+  # it, which is how the trail's events of the Application log are read.
+  (cd "$run_in" && WINEDEBUG=-all,+relay,+eventlog exec "${loader[@]}" "$start" </dev/null >/dev/null 2>"$trace") &
   pid=$!
 }
 
@@ -525,13 +527,19 @@ check_left() {
 
 # check_trail TRAIL: the trace holds a line of the trail that the program
 # wrote to the debug output beginning with TRAIL (the call, the path and the
-# error); nothing to check for an empty TRAIL.
+# error), and an error event of the Application log whose text begins so;
+# nothing to check for an empty TRAIL.
 check_trail() {
   [ -n "$1" ] || return 0
-  local want
+  local want event
   want="L\"RemoveSampleData: $(trace_text "$1")"
   if ! grep -a 'OutputDebugStringW(' "$trace" | grep -qF -- "$want"; then
     fail "no line of the trail begins $want; the debug output: $(grep -a 'OutputDebugStringW(' "$trace" | head -3)"
+    ok=0
+  fi
+  event="err:eventlog:ReportEventW L\"$(trace_text "$1")"
+  if ! grep -aF -- "$event" "$trace" >/dev/null; then
+    fail "no event of the Application log begins $event; the events: $(grep -a ':eventlog:' "$trace" | head -3)"
     ok=0
   fi
 }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/posix/paths.h"
@@ -48,11 +49,22 @@ Status StatusOf(int error) {
 
 }  // namespace
 
-Status PosixError(int error) {
+Status PosixError(int error) { return PosixErrorOf(LastCallMade(), error); }
+
+Status PosixErrorOf(const CallMade& made, int error) {
+  const Status status = StatusOf(error);
   if (error != 0) {
-    TrailFailure(error);
+    NoteFailure(made, error, status);
   }
-  return StatusOf(error);
+  return status;
+}
+
+CallMade CallOn(std::string_view name, std::string_view path) {
+  CallMade made;
+  made.name = name;
+  made.path_length = std::min(path.size(), made.path_room.size());
+  std::copy_n(path.begin(), made.path_length, made.path_room.begin());
+  return made;
 }
 
 Status FailureOn(const std::string& path, int error) {
@@ -66,8 +78,7 @@ Status FailureOn(const std::string& path, int error) {
     if (S_ISDIR(folder.st_mode)) {
       return Status::kFileNotFound;  // an answer: no line
     }
-    LastCallMade() = failed;
-    return PosixError(error);
+    return PosixErrorOf(failed, error);
   }
   return PosixError(errno);  // ENOENT, ENOTDIR: kPathNotFound
 }

@@ -2,15 +2,27 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 #include "platform/status.h"
+#include "platform/system_call.h"
 
 namespace crustora::platform::posix {
 
 // The one translation of the POSIX layer's errors (errno) into the status
-// kinds of the file layer. Each of these writes the failure's line to the
-// trail (trail.h) for an error that is not 0.
+// kinds of the file layer. Each of these notes an error that is not 0 as the
+// failure of the call made last, whose line the trail writes if the seam
+// reports it (trail.h).
 Status PosixError(int error);
+
+// As PosixError, for an error of the call `made`, which is no longer the
+// call made last (a folder closed after a read of it failed).
+Status PosixErrorOf(const CallMade& made, int error);
+
+// A call named `name` made on `path`, as the table notes a call: for a call
+// whose failure names a file it was not given as a path (a folder read
+// through its stream, a write refused before it was made).
+CallMade CallOn(std::string_view name, std::string_view path);
 
 // The status of an operation on `path` that failed with `error`: as
 // PosixError, except that a missing entry is kFileNotFound when its folder

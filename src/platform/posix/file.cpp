@@ -98,7 +98,11 @@ Status PosixFile::MakeRoom(std::uint64_t offset, std::size_t count) const {
     return PosixError(errno);
   }
   if (limit.rlim_cur != RLIM_INFINITY && offset + count > limit.rlim_cur) {
-    return PosixError(EFBIG);
+    // The write the limit refuses, on the file it was for.
+    CallMade write;
+    write.name = Sys().pwrite.name;
+    write.handle = static_cast<std::uintptr_t>(descriptor_);
+    return PosixErrorOf(write, EFBIG);
   }
   if (RetryInterrupted([&] {
         return Sys().fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),

@@ -18,6 +18,7 @@
 #include "platform/posix/lookup.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/system_calls.h"
+#include "platform/posix/trail.h"
 
 namespace crustora::platform::posix {
 
@@ -97,10 +98,13 @@ bool CannotFlushFolders(int error) {
 // The answer to a failed open or flush of a folder: where the file system
 // cannot flush a folder, the names stay as it keeps them, as on a system
 // without that flush; the run goes on as after a flush, and the trail says
-// why nothing more was done. Any other failure is the flush's failure.
+// why nothing more was done: its line is written here, since the seam
+// reports no failure. Any other failure is the flush's failure.
 Status FolderFlushFailure(int error) {
   const Status failure = PosixError(error);
-  return CannotFlushFolders(error) ? Status::kOk : failure;
+  if (!CannotFlushFolders(error)) return failure;
+  SeamTrail::Report(failure);
+  return Status::kOk;
 }
 
 // The folder `folder` (ending in '/', so that a folder link is followed) on

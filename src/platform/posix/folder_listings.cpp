@@ -23,10 +23,12 @@ struct CloseDirectory {
 };
 
 // How reading a folder ended: `error` 0 when it was read to its end, else
-// the errno of the opendir (`opened` false) or of the readdir that failed.
+// the errno of the opendir (`opened` false) or of the readdir that failed,
+// and that call, on the folder (`failed`: the folder is closed after it).
 struct FolderRead {
   bool opened = false;
   int error = 0;
+  CallMade failed;
 };
 
 // Hands every name of `folder` to `take`, in the folder's order, "." and
@@ -35,13 +37,14 @@ FolderRead ReadFolder(const std::string& folder,
                       const std::function<void(std::string_view)>& take) {
   const std::unique_ptr<DIR, CloseDirectory> directory(Sys().opendir(folder.c_str()));
   if (directory == nullptr) {
-    return {.opened = false, .error = errno};
+    return {.opened = false, .error = errno, .failed = LastCallMade()};
   }
   for (;;) {
     errno = 0;
     const dirent* entry = Sys().readdir(directory.get());
     if (entry == nullptr) {
-      return {.opened = true, .error = errno};  // 0: the end of the folder
+      // 0: the end of the folder
+      return {.opened = true, .error = errno, .failed = CallOn(LastCallMade().name, folder)};
     }
     take(entry->d_name);
   }
@@ -148,7 +151,7 @@ Status FolderListings::ListingOf(const std::string& folder, const Listing*& list
   });
   if (!read.opened) {
     if (read.error != ENOENT) {
-      return PosixError(read.error);  // ENOTDIR: kPathNotFound
+      return PosixErrorOf(read.failed, read.error);  // ENOTDIR: kPathNotFound
     }
     // "No such folder" is believed only when the folder is indeed not there:
     // taken for a missing folder, a search that failed could lead to a
@@ -159,7 +162,7 @@ Status FolderListings::ListingOf(const std::string& folder, const Listing*& list
     // The folder could not be read to its end: whatever it holds is unknown,
     // which is not "not found" (ENOENT here means the folder was removed
     // while it was read).
-    return read.error == ENOENT ? Status::kOther : PosixError(read.error);
+    return read.error == ENOENT ? Status::kOther : PosixErrorOf(read.failed, read.error);
   }
   listing = &listings_.emplace(folder, std::move(names)).first->second;
   return Status::kOk;
@@ -182,7 +185,7 @@ Status FolderListings::NamesIn(const std::string& folder, std::string_view prefi
   });
   if (read.error != 0) {
     names.clear();
-    return PosixError(read.error);
+    return PosixErrorOf(read.failed, read.error);
   }
   return Status::kOk;
 }

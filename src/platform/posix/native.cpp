@@ -10,11 +10,14 @@
 #include "platform/posix/file_system.h"
 #include "platform/posix/system_calls.h"
 #include "platform/posix/terminal_boxes.h"
+#include "platform/posix/trail.h"
+#include "platform/trailed_file_system.h"
 
 namespace crustora::platform {
 
 std::unique_ptr<FileSystem> NewNativeFileSystem() {
-  return std::make_unique<posix::PosixFileSystem>();
+  return std::make_unique<TrailedFileSystem<posix::SeamTrail>>(
+      std::make_unique<posix::PosixFileSystem>());
 }
 
 // The boxes read the user's answers from standard input and show themselves on

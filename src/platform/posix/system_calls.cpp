@@ -4,11 +4,12 @@
 #include <sys/resource.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+
+#include "platform/posix/trail.h"
 
 namespace crustora::platform::posix {
 
@@ -22,18 +23,9 @@ int FcntlWithArgument(int descriptor, int command, int argument) {
   return ::fcntl(descriptor, command, argument);
 }
 
-// syslog() takes a format; the table wants the line. The log is opened once,
-// under the program's name and with its process id; nothing is written to
-// the terminal when it cannot be reached.
-int WriteToLog(int priority, const char* line) {
-  static const bool opened = [] {
-    ::openlog("RemoveSampleData", LOG_PID, LOG_USER);
-    return true;
-  }();
-  (void)opened;
-  ::syslog(priority, "%s", line);
-  return 0;
-}
+// The system log, written without syslog(), which waits while the log's
+// reader is stalled: one line sent that never waits (trail.h).
+int WriteToLog(int priority, const char* line) { return SendToLog("/dev/log", priority, line); }
 
 // getrlimit() takes its resource as an enumeration of glibc's own.
 int GetrlimitOfResource(int resource, struct rlimit* limit) {

@@ -16,6 +16,9 @@
 //     behind the platform seam.
 //   - tzset, clock_gettime and localtime_r of the clock (clock.cpp): tests
 //     replace the clock whole, behind the platform seam.
+//   - socket, connect, send and close of the system log's socket, and the
+//     time of the line (trail.cpp: SendToLog), inside the syslog row: the
+//     row is the call a test replaces.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -90,8 +93,8 @@ namespace crustora::platform::posix {
   /* Only as the pause between two tries of an open that another program's                        \
      lease holds up (lookup.h: OpenPastLeases). */                                                \
   ROW(nanosleep, ::nanosleep, int (*)(const struct timespec* pause, struct timespec* left))       \
-  /* One line to the system log, the trail of a failure (trail.h); it                             \
-     cannot report a failure, and its result is never looked at. */                               \
+  /* One line to the system log, the trail of a failure (trail.h), never                          \
+     waiting; its result is never looked at. */                                                   \
   ROW(syslog, WriteToLog, int (*)(int priority, const char* line))
 
 CRUSTORA_SYSTEM_CALL_TABLE(CRUSTORA_POSIX_SYSTEM_CALLS);

@@ -1,5 +1,6 @@
 #include "platform/win32/error.h"
 
+#include "platform/system_call.h"
 #include "platform/win32/trail.h"
 
 namespace crustora::platform::win32 {
@@ -48,12 +49,13 @@ Status StatusOf(DWORD error) {
 Status WindowsError(DWORD error) { return StatusOf(error); }
 
 Status Failure(DWORD error) {
-  const Status status = StatusOf(error);
+  const Status translated = StatusOf(error);
+  const Status status = translated == Status::kOk ? Status::kOther : translated;
   // A file that is not there, or a name taken, is an answer, not a failure.
   if (status != Status::kFileNotFound && status != Status::kFileExists) {
-    TrailFailure(error);
+    NoteFailure(LastCallMade(), error, status);
   }
-  return status == Status::kOk ? Status::kOther : status;
+  return status;
 }
 
 Status LastError() { return Failure(GetLastError()); }

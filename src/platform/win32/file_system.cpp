@@ -9,6 +9,7 @@
 #include "platform/win32/file.h"
 #include "platform/win32/system_calls.h"
 #include "platform/win32/text.h"
+#include "platform/win32/trail.h"
 #include "platform/win32/win32_api.h"
 
 namespace crustora::platform::win32 {
@@ -29,7 +30,9 @@ Status FolderFlushFailure(DWORD error, bool cannot) {
   const Status failure = Failure(error);
   cannot = cannot || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
            error == ERROR_INVALID_PARAMETER;
-  return cannot ? Status::kOk : failure;
+  if (!cannot) return failure;
+  SeamTrail::Report(failure);  // the seam reports no failure: the line is written here
+  return Status::kOk;
 }
 
 }  // namespace

@@ -2,15 +2,18 @@
 
 #include "platform/native.h"
 
+#include "platform/trailed_file_system.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/file_system.h"
 #include "platform/win32/message_boxes.h"
+#include "platform/win32/trail.h"
 #include "platform/win32/win32_api.h"
 
 namespace crustora::platform {
 
 std::unique_ptr<FileSystem> NewNativeFileSystem() {
-  return std::make_unique<win32::Win32FileSystem>();
+  return std::make_unique<TrailedFileSystem<win32::SeamTrail>>(
+      std::make_unique<win32::Win32FileSystem>());
 }
 
 std::unique_ptr<MessageBoxes> NewNativeMessageBoxes() {

@@ -31,6 +31,10 @@ namespace crustora::platform::win32 {
 // (tests/support/win32/system_call_faults.cpp); the table and its rows are
 // made from this list (platform/system_call.h), so no row can be left out of
 // either.
+// FormatMessageW(flags, nullptr, message, 0, text, size, nullptr): the
+// system's text for an error, in the language the system chooses.
+DWORD WINAPI FormatSystemMessageW(DWORD flags, DWORD message, LPWSTR text, DWORD size);
+
 #define CRUSTORA_WIN32_SYSTEM_CALLS(ROW)                                                          \
   ROW(GetModuleFileNameW, ::GetModuleFileNameW,                                                   \
       DWORD(WINAPI*)(HMODULE module, LPWSTR name, DWORD size))                                    \
@@ -78,11 +82,22 @@ namespace crustora::platform::win32 {
   ROW(WideCharToMultiByte, ::WideCharToMultiByte,                                                 \
       int(WINAPI*)(UINT code_page, DWORD flags, LPCWCH wide, int wide_length, LPSTR text,         \
                    int length, LPCCH default_char, LPBOOL used_default))                          \
-  /* The trail of a failure (trail.h): the file a handle is open on, and                          \
-     the line written to the debug output, which reports no failure. */                           \
+  /* The trail of a failure (trail.h): the file a handle is open on, the                          \
+     system's text for the error, the line written to the debug output,                           \
+     which reports no failure, and the event of the Application log.                              \
+     FormatMessageW only from the system's own table, without inserts                             \
+     (FormatSystemMessageW: its list of arguments fits no row). */                                \
   ROW(GetFinalPathNameByHandleW, ::GetFinalPathNameByHandleW,                                     \
       DWORD(WINAPI*)(HANDLE file, LPWSTR path, DWORD size, DWORD flags))                          \
-  ROW(OutputDebugStringW, ::OutputDebugStringW, void(WINAPI*)(LPCWSTR line))
+  ROW(FormatMessageW, FormatSystemMessageW,                                                       \
+      DWORD(WINAPI*)(DWORD flags, DWORD message, LPWSTR text, DWORD size))                        \
+  ROW(OutputDebugStringW, ::OutputDebugStringW, void(WINAPI*)(LPCWSTR line))                      \
+  ROW(RegisterEventSourceW, ::RegisterEventSourceW,                                               \
+      HANDLE(WINAPI*)(LPCWSTR server, LPCWSTR source))                                            \
+  ROW(ReportEventW, ::ReportEventW,                                                               \
+      BOOL(WINAPI*)(HANDLE log, WORD type, WORD category, DWORD event, PSID user, WORD count,     \
+                    DWORD size, LPCWSTR * texts, LPVOID data))                                    \
+  ROW(DeregisterEventSource, ::DeregisterEventSource, BOOL(WINAPI*)(HANDLE log))
 
 CRUSTORA_SYSTEM_CALL_TABLE(CRUSTORA_WIN32_SYSTEM_CALLS);
 

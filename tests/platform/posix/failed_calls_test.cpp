@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/native.h"
 #include "platform/posix/file_system.h"
 #include "support/attributes.h"
 #include "support/cannot_run.h"
@@ -166,8 +167,9 @@ TEST_F(FailedCallTest, ANotFoundForAListedNameIsAskedAgain) {
 // the folder put on the disk. A name taken meanwhile (EEXIST) and any other
 // failure leave both names as they were; a folder that cannot be flushed is
 // reported, though the name is given. A failure leaves its line in the trail
-// (syslog), with the file a descriptor is open on (readlink); a name taken
-// is an answer and leaves none.
+// (syslog) when the seam returns it, with the file a descriptor is open on
+// (readlink, asked while it is open); a name taken is an answer and leaves
+// none.
 TEST(RenameNoReplaceCalls, EachStepAndEachFailure) {
   struct Case {
     std::optional<test::SysFault> fault;
@@ -190,18 +192,18 @@ TEST(RenameNoReplaceCalls, EachStepAndEachFailure) {
       {test::SysFault{"fsync", 1, EIO},
        Status::kOther,
        true,
-       {"renameat2", "open", "fsync", "readlink", "syslog", "close"}},
+       {"renameat2", "open", "fsync", "readlink", "close", "syslog"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault.has_value() ? test::Describe(*c.fault) : "no failure");
     test::TemporaryFolder folder;
     test::WriteText(folder.path() / "Crustora.CFG.new00", "record");
-    PosixFileSystem fs;
+    const std::unique_ptr<FileSystem> fs = NewNativeFileSystem();
     test::SystemCallFaults faults;
 
     if (c.fault.has_value()) faults.Arm(*c.fault);
-    const Status status = fs.RenameNoReplace((folder.path() / "Crustora.CFG.new00").string(),
-                                             (folder.path() / "Crustora.CFG").string());
+    const Status status = fs->RenameNoReplace((folder.path() / "Crustora.CFG.new00").string(),
+                                              (folder.path() / "Crustora.CFG").string());
 
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(test::Listing(folder.path()),

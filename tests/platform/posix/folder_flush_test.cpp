@@ -7,10 +7,12 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
 
+#include "platform/native.h"
 #include "platform/posix/file_system.h"
 #include "support/files.h"
 #include "support/print_status.h"
@@ -68,10 +70,11 @@ class FolderFlushTest : public ::testing::TestWithParam<FlushCase> {
 
 TEST_P(FolderFlushTest, AFolderFlushTheSystemCannotMakeIsPassedOverWithATrailLine) {
   const FlushCase& c = GetParam();
-  PosixFileSystem run;
+  // The product's file system, whose failures the seam writes to the trail.
+  const std::unique_ptr<FileSystem> run = NewNativeFileSystem();
   test::SystemCallFaults harness;
   harness.Arm({c.call, 1, static_cast<test::SystemError>(c.error)});
-  EXPECT_EQ(run.FlushFolder(At("DATA/")), c.status);
+  EXPECT_EQ(run->FlushFolder(At("DATA/")), c.status);
   EXPECT_TRUE(harness.fired());
   EXPECT_TRUE(TrailWrittenAfterTheFault(harness));
 }

@@ -1,10 +1,12 @@
-// The trail of a failure on POSIX: one line in the system log for a call
-// that failed, with the call, the path and the system's error, and nothing
-// the program does changes with it.
+// The trail of a failure as the POSIX layer alone has it: the call a line
+// names where it is not the call made last, and a lease's failures. What
+// both layers do is in platform/trail_test.cpp.
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <cerrno>
 #include <cstddef>
@@ -15,42 +17,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/file_system.h"
+#include "platform/native.h"
+#include "platform/platform.h"
 #include "platform/posix/system_calls.h"
 #include "platform/system_call.h"
 #include "support/files.h"
 #include "support/temporary_folder.h"
+#include "support/trail_capture.h"
 
 namespace crustora::platform::posix {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The lines the program wrote to the log, and whether writing fails.
-std::vector<std::string>& Logged() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-bool log_fails = false;
-
-int CaptureLog(int /*priority*/, const char* line) {
-  if (log_fails) {
-    errno = ECONNREFUSED;
-    return -1;
-  }
-  Logged().emplace_back(line);
-  return 0;
-}
-
-int OpenRefused(const char* /*path*/, int /*flags*/, mode_t /*mode*/) {
-  errno = EACCES;
-  return -1;
-}
-
-ssize_t DiskFull(int /*descriptor*/, const void* /*data*/, std::size_t /*count*/, off_t /*at*/) {
-  errno = ENOSPC;
-  return -1;
-}
 
 // The lease of a deletion refused with `lease_error`; every other fcntl made.
 int lease_error = 0;
@@ -62,79 +40,78 @@ int LeaseRefused(int descriptor, int command, int argument) {
   return Sys().fcntl.real(descriptor, command, argument);
 }
 
-class TrailTest : public ::testing::Test {
+// A file-size limit (ulimit -f) of one byte, or none to be had.
+int OneByteLimit(int /*resource*/, struct rlimit* limit) {
+  limit->rlim_cur = 1;
+  limit->rlim_max = 1;
+  return 0;
+}
+int NoLimit(int /*resource*/, struct rlimit* /*limit*/) {
+  errno = EINVAL;
+  return -1;
+}
+
+dirent* UnreadableFolder(DIR* /*folder*/) {
+  errno = EIO;
+  return nullptr;
+}
+
+class PosixTrailTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Logged().clear();
-    log_fails = false;
-    ASSERT_TRUE(ReplaceSystemCall(Sys(), "syslog", &CaptureLog));
-  }
   void TearDown() override { RestoreSystemCalls(Sys()); }
+
+  const std::vector<std::string>& Logged() const { return capture_.lines(); }
 
   std::string Path(const char* name) const { return (temporary_.path() / name).string(); }
 
   test::TemporaryFolder temporary_;
-  PosixFileSystem fs_;
+  std::unique_ptr<FileSystem> fs_ = NewNativeFileSystem();
+  test::TrailCapture capture_;
 };
 
-TEST_F(TrailTest, AFailedOpenLeavesTheCallThePathAndTheError) {
-  ASSERT_TRUE(ReplaceSystemCall(Sys(), "open", &OpenRefused));
+// The line names the call that failed, on the file it was given: a write
+// the file-size limit refuses, not the question for the limit (whose
+// resource is no descriptor); the read of a folder, not its close.
+TEST_F(PosixTrailTest, TheLineNamesTheCallThatFailedAndItsFile) {
+  const std::string history = Path("CrusHist.DAT");
+  test::WriteText(history, "");
   std::unique_ptr<File> file;
-  EXPECT_EQ(fs_.OpenFile(Path("Crustora.CFG"), OpenMode::kOpenAlways, file),
-            Status::kPermissionDenied);
-  ASSERT_EQ(Logged().size(), 1U);
-  EXPECT_EQ(Logged()[0], "open " + Path("Crustora.CFG") + ": EACCES (Permission denied)");
-}
-
-// A call on a descriptor is named with the file it is open on.
-TEST_F(TrailTest, AFailedWriteNamesItsFile) {
-  test::WriteText(temporary_.path() / "CrusHist.DAT", "");
-  std::unique_ptr<File> file;
-  ASSERT_EQ(fs_.OpenFile(Path("CrusHist.DAT"), OpenMode::kOpenExisting, file), Status::kOk);
-  ASSERT_TRUE(ReplaceSystemCall(Sys(), "pwrite", &DiskFull));
+  ASSERT_EQ(fs_->OpenFile(history, OpenMode::kOpenExisting, file), Status::kOk);
   const std::vector<std::uint8_t> record(64, 0xAB);
   std::size_t written = 0;
-  EXPECT_EQ(file->WriteAt(0, record, written), Status::kDiskFull);
-  ASSERT_EQ(Logged().size(), 1U);
-  EXPECT_EQ(Logged()[0], "pwrite " + fs::canonical(Path("CrusHist.DAT")).string() +
-                             ": ENOSPC (No space left on device)");
-}
 
-// A name that is not there is an answer, not a failure.
-TEST_F(TrailTest, AMissingFileLeavesNoLine) {
-  std::unique_ptr<File> file;
-  EXPECT_EQ(fs_.OpenFile(Path("CrusCust.DAT"), OpenMode::kOpenExisting, file),
-            Status::kFileNotFound);
-  EXPECT_TRUE(Logged().empty());
+  ASSERT_TRUE(ReplaceSystemCall(Sys(), "getrlimit", &OneByteLimit));
+  EXPECT_EQ(file->WriteAt(0, record, written), Status::kDiskFull);
+  ASSERT_TRUE(ReplaceSystemCall(Sys(), "getrlimit", &NoLimit));
+  EXPECT_EQ(file->WriteAt(0, record, written), Status::kOther);
+  ASSERT_TRUE(RestoreSystemCall(Sys(), "getrlimit"));
+  ASSERT_TRUE(ReplaceSystemCall(Sys(), "readdir", &UnreadableFolder));
+  std::vector<std::string> names;
+  EXPECT_EQ(fs_->ListNames(Path(""), "Crus", names), Status::kOther);
+
+  EXPECT_EQ(Logged(), (std::vector<std::string>{
+                          "pwrite " + fs::canonical(history).string() + ": EFBIG (File too large)",
+                          "getrlimit: EINVAL (Invalid argument)",
+                          "readdir " + Path("") + ": EIO (Input/output error)",
+                      }));
 }
 
 // A lease the system had no memory for is the run's own failure, with its
 // line; one refused because the file may be held open is an answer.
-TEST_F(TrailTest, ALeaseShortOfMemoryLeavesALineAndAHeldFileNone) {
+TEST_F(PosixTrailTest, ALeaseShortOfMemoryLeavesALineAndAHeldFileNone) {
   const std::string path = Path("CrusCust.DAT");
   test::WriteText(path, "customers");
   ASSERT_TRUE(ReplaceSystemCall(Sys(), "fcntl", &LeaseRefused));
   lease_error = ENOMEM;
-  EXPECT_EQ(fs_.DeleteFile(path), Status::kOutOfMemory);
+  EXPECT_EQ(fs_->DeleteFile(path), Status::kOutOfMemory);
   ASSERT_EQ(Logged().size(), 1U);
   EXPECT_EQ(Logged()[0].rfind("fcntl ", 0), 0U) << Logged()[0];
   EXPECT_NE(Logged()[0].find(": ENOMEM (Cannot allocate memory)"), std::string::npos)
       << Logged()[0];
-  Logged().clear();
   lease_error = EAGAIN;
-  EXPECT_EQ(fs_.DeleteFile(path), Status::kPermissionDenied);
-  EXPECT_TRUE(Logged().empty()) << Logged().front();
+  EXPECT_EQ(fs_->DeleteFile(path), Status::kPermissionDenied);
+  EXPECT_EQ(Logged().size(), 1U) << Logged().back();
   EXPECT_EQ(test::ReadText(path), "customers");
-}
-
-TEST_F(TrailTest, AFailedLogChangesNothing) {
-  log_fails = true;
-  ASSERT_TRUE(ReplaceSystemCall(Sys(), "open", &OpenRefused));
-  std::unique_ptr<File> file;
-  EXPECT_EQ(fs_.OpenFile(Path("Crustora.CFG"), OpenMode::kOpenAlways, file),
-            Status::kPermissionDenied);
-  EXPECT_EQ(file, nullptr);
-  EXPECT_TRUE(Logged().empty());
 }
 
 }  // namespace

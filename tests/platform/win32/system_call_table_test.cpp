@@ -16,15 +16,20 @@ namespace crustora::test {
 namespace {
 
 // A fault is armed by a row's name, so the name must be the API's: one that
-// kernel32 exports, on no other row; and until a test replaces it, the row
-// calls the system's own function.
+// kernel32 exports (advapi32 for the event log's calls), on no other row;
+// and until a test replaces it, the row calls the system's own function.
 TEST(Win32SystemCallTableTest, EveryRowIsNamedAsTheApiItCalls) {
   HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
   ASSERT_NE(kernel32, nullptr);
+  HMODULE advapi32 = GetModuleHandleW(L"advapi32.dll");
+  ASSERT_NE(advapi32, nullptr);
   std::set<std::string_view> names;
   platform::ForEachSystemCall(platform::win32::Sys(), [&](const auto& row) {
     EXPECT_TRUE(names.insert(row.name).second) << row.name << " names two rows";
-    EXPECT_NE(GetProcAddress(kernel32, std::string(row.name).c_str()), nullptr) << row.name;
+    const std::string name(row.name);
+    EXPECT_TRUE(GetProcAddress(kernel32, name.c_str()) != nullptr ||
+                GetProcAddress(advapi32, name.c_str()) != nullptr)
+        << row.name;
     EXPECT_NE(row.real, nullptr) << row.name;
     EXPECT_EQ(row.current, row.real) << row.name;
   });

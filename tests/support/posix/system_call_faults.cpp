@@ -140,6 +140,18 @@ std::string ErrorName(SystemError error) {
 
 std::span<const SystemError> ErrorsOf(std::string_view call) { return ErrorsIn(kRows, call); }
 
+bool WritesTrailLine(std::string_view call) { return call == "syslog"; }
+
+bool AsksForExecutablePath(const SysEvent& event) {
+  return event.call == "readlink" && event.path == "/proc/self/exe";
+}
+
+bool SaysAFolderCannotBeFlushed(const SysEvent& event) {
+  if (!event.failed || (event.error != EINVAL && event.error != EOPNOTSUPP)) return false;
+  // A folder is opened by a path ending in '/'; its fsync names no path.
+  return event.call == "fsync" || (event.call == "open" && event.path.native().ends_with('/'));
+}
+
 void SystemCallFaults::InstallHooks() { test::InstallHooks<Hooks>(Sys(), kRows); }
 
 void SystemCallFaults::RestoreRows() { platform::RestoreSystemCalls(Sys()); }

@@ -100,8 +100,14 @@ constexpr std::array kRows{
     HookedRow{"WideCharToMultiByte", 0, kErrors<ERROR_NO_UNICODE_TRANSLATION>},
     HookedRow{"GetFinalPathNameByHandleW", 0,
               kErrors<ERROR_INVALID_HANDLE, ERROR_PATH_NOT_FOUND, ERROR_NOT_ENOUGH_MEMORY>},
+    // No text for the error (an unknown code), or no room for it.
+    HookedRow{"FormatMessageW", 0, kErrors<ERROR_MR_MID_NOT_FOUND, ERROR_NOT_ENOUGH_MEMORY>},
     // Reports nothing: a failed one writes no line.
     HookedRow{"OutputDebugStringW", 0, kErrors<ERROR_NOT_ENOUGH_MEMORY>},
+    // The event log refused (no rights to it, its service stopped) or full.
+    HookedRow{"RegisterEventSourceW", 0, kErrors<ERROR_ACCESS_DENIED, RPC_S_SERVER_UNAVAILABLE>},
+    HookedRow{"ReportEventW", 0, kErrors<ERROR_LOG_FILE_FULL, ERROR_ACCESS_DENIED>},
+    HookedRow{"DeregisterEventSource", 0, kErrors<ERROR_INVALID_HANDLE>, true},
 };
 static_assert(LinesMatchRows(kRows, platform::win32::kSystemCallNames),
               "one line a row of the table, in its order, each with its errors");
@@ -179,10 +185,11 @@ struct SystemCallFaults::Hooks {
   }
 
   // The path a call names: its first argument, when that is a path, or the
-  // path its handle was opened with.
+  // path its handle was opened with. None for no name (the event log's
+  // server: this machine).
   template <typename... Rest>
   static std::filesystem::path PathIn(LPCWSTR name, Rest... /*rest*/) {
-    return name;
+    return name != nullptr ? std::filesystem::path(name) : std::filesystem::path();
   }
   template <typename... Rest>
   static std::filesystem::path PathIn(HANDLE handle, Rest... /*rest*/) {
@@ -265,6 +272,21 @@ std::string ErrorName(SystemError error) {
 }
 
 std::span<const SystemError> ErrorsOf(std::string_view call) { return ErrorsIn(kRows, call); }
+
+// The event of the Application log goes with each line; the line is counted.
+bool WritesTrailLine(std::string_view call) { return call == "OutputDebugStringW"; }
+
+bool AsksForExecutablePath(const SysEvent& event) { return event.call == "GetModuleFileNameW"; }
+
+bool SaysAFolderCannotBeFlushed(const SysEvent& event) {
+  // A folder is opened, and so named, by a path ending in a backslash.
+  if (!event.failed || !event.path.native().ends_with(L'\\')) return false;
+  const bool unsupported = event.error == ERROR_INVALID_FUNCTION ||
+                           event.error == ERROR_NOT_SUPPORTED ||
+                           event.error == ERROR_INVALID_PARAMETER;
+  if (event.call == "FlushFileBuffers") return unsupported;
+  return event.call == "CreateFileW" && (unsupported || event.error == ERROR_ACCESS_DENIED);
+}
 
 void SystemCallFaults::InstallHooks() { test::InstallHooks<Hooks>(Sys(), kRows); }
 
