@@ -193,6 +193,8 @@ class Checker {
     }
     CheckRemovalDone();
     CheckNothingLeftAside();
+    CheckRemovalStillDone();
+    CheckNextStart();
     return std::move(violations_);
   }
 
@@ -250,6 +252,38 @@ class Checker {
       if (key.rfind("DATA/", 0) == 0 && test::IsStoreFileName(PrivateNameOf(key.substr(5)))) {
         Fail(key + " was left under a private name");
       }
+    }
+  }
+
+  // Once "Sample Data Removed!" is shown, none of the files its removal
+  // deleted is there again, whatever happened after it (a power cut).
+  void CheckRemovalStillDone() {
+    for (std::size_t k = 0; k < kinds_.size(); ++k) {
+      if (kinds_[k].kind != Kind::kDone) continue;
+      for (std::size_t e = 0; e < run_.boxes[k].at && e < run_.log.size(); ++e) {
+        const FsEvent& event = run_.log[e];
+        const std::string name = NameIn(event.path);
+        if (event.call == FsCall::kDelete && platform::Ok(event.status) &&
+            test::IsStoreFileName(name) && run_.after.contains("DATA/" + name)) {
+          Fail("the sample is back after \"Sample Data Removed!\"");
+          return;
+        }
+      }
+    }
+  }
+
+  // The next start, every box answered Yes, uses the store or sets one up:
+  // it asks at most about the data files it deletes, and stops at nothing.
+  void CheckNextStart() {
+    if (!run_.next_start.has_value()) return;
+    for (const BoxShown& box : run_.next_start->boxes) {
+      if (Classify(box, run_.data_folder).kind != Kind::kConfirmFile) {
+        Fail("the next start stops: [" + box.title + "] " + box.text);
+        return;
+      }
+    }
+    if (run_.next_start->checked != 1 || !run_.next_start->configured) {
+      Fail("the next start sets up no store");
     }
   }
 
@@ -517,6 +551,21 @@ class Checker {
       }
     }
 
+    // The store that "NOT Sample Data" was shown for, one with a serial of
+    // its own, is still there with that serial.
+    for (std::size_t k = 0; k < kinds_.size(); ++k) {
+      if (kinds_[k].kind != Kind::kNotSample) continue;
+      const auto last = std::find_if(reads.rbegin(), reads.rend(), [&](const auto& read) {
+        return read.first < run_.boxes[k].at;
+      });
+      if (last == reads.rend() || SerialOf(last->second) <= 1) continue;
+      const auto now = run_.after.find("DATA/" + std::string(kConfigName));
+      if (now == run_.after.end() || now->second.folder ||
+          SerialOf(now->second.bytes) != SerialOf(last->second)) {
+        Fail("the store \"NOT Sample Data\" was shown for is gone");
+      }
+    }
+
     // The disk keeps what the calls did, but for what a power cut undid.
     const std::optional<std::vector<std::uint8_t>> kept = KeptConfiguration(initial);
     const auto after = run_.after.find("DATA/" + std::string(kConfigName));
@@ -624,7 +673,11 @@ class Checker {
            " bytes at offset " + std::to_string(write.offset) + ", not as its whole record");
       return;
     }
-    if (IsNewStoreRecord(write.data)) {
+    // A write-back of a record that has a new store's layout (the sample's)
+    // is a write-back all the same.
+    const bool written_back =
+        !reads.empty() && !DifferenceOutsideStamp(write.data, reads.back().second).has_value();
+    if (IsNewStoreRecord(write.data) && !written_back) {
       const std::uint32_t serial = SerialOf(write.data);
       if (serial <= 1 || serial == kSampleSerial) {
         Fail("a new store written with serial " + std::to_string(serial));
@@ -760,8 +813,11 @@ bool LiveStoreOffered(const RunRecord& run) {
   const bool asked = std::any_of(run.boxes.begin(), run.boxes.end(), [&](const BoxShown& box) {
     return Classify(box, run.data_folder).kind == Kind::kConfirmFile;
   });
+  // A write of the record it holds (stamped with the version) replaces nothing.
+  const std::vector<std::uint8_t> held = RecordOf(initial->second.bytes);
   const bool replaced = std::any_of(run.log.begin(), run.log.end(), [&](const FsEvent& e) {
-    return e.call == FsCall::kWrite && e.path == config_path && IsNewStoreRecord(e.data);
+    return e.call == FsCall::kWrite && e.path == config_path && IsNewStoreRecord(e.data) &&
+           DifferenceOutsideStamp(e.data, held).has_value();
   });
   return asked || replaced;
 }

@@ -161,6 +161,25 @@ TEST(Checker, CatchesEachKindOfFault) {
          for (FsEvent& e : run.log) e.lost = e.call == FsCall::kDelete && e.path == config;
        },
        "changed otherwise than by the calls made"},
+      {"gives the sample back after it was shown removed", Base::kSampleRemoved,
+       [](RunRecord& run) {
+         run.after["DATA/CrusExtr.DAT"] = run.before.at("DATA/CrusExtr.DAT");
+         for (FsEvent& e : run.log) e.lost = e.path == run.data_folder + "CrusExtr.DAT";
+       },
+       "the sample is back after"},
+      {"loses the store it said is not the sample", Base::kLiveStore,
+       [](RunRecord& run) { run.after.at("DATA/Crustora.CFG").bytes.assign(2048, 0); },
+       "the store \"NOT Sample Data\" was shown for is gone"},
+      {"leaves a store whose next start stops", Base::kLiveStore,
+       [](RunRecord& run) {
+         run.next_start = NextStart{{run.boxes.back()}, 1, true};
+       },
+       "the next start stops"},
+      {"leaves a store whose next start sets up none", Base::kNewStore,
+       [](RunRecord& run) {
+         run.next_start = NextStart{{}, 0, true};
+       },
+       "the next start sets up no store"},
   };
   for (const Doctored& d : table) {
     RunRecord run = Record(d.base);

@@ -1,12 +1,13 @@
 // Whole runs cut short by a power cut during each of their calls, and just
 // after their last, in every state the disk may then be in
 // (support/power_cut.h): any part of the changes not yet put on the disk
-// kept, as a file system may choose. Each state is judged as the next start
-// finds it: a box shown before the cut still true, a configuration that is
-// none or one whole record, a store that the next start uses, and no other
-// file changed, as the safety rules (docs/safety-rules.md) on a new
-// configuration and on the removal of the sample have it. Each test prints,
-// per scenario, how many states it tried.
+// kept, as a file system may choose. Each state, and the next start on it,
+// is judged by the invariants' checker (invariants/checker.h), as every run
+// of the invariants is: among its rules, a box shown before the cut still
+// true, a configuration that is none or one whole record, a store that the
+// next start uses, and no other file changed, as the safety rules
+// (docs/safety-rules.md) on a new configuration and on the removal of the
+// sample have it. Each test prints, per scenario, how many states it tried.
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,14 @@
 #include <optional>
 #include <random>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/run_utility.h"
+#include "invariants/checker.h"
 #include "sample_store.h"
 #include "startup/startup_check.h"
 #include "store/store.h"
@@ -33,19 +37,15 @@
 #include "support/files.h"
 #include "support/forwarding.h"
 #include "support/program_folder.h"
-#include "support/system_boxes.h"
 
 namespace crustora::invariants {
 namespace {
 
 namespace fs = std::filesystem;
 using platform::kIdYes;
-using test::BoxKind;
 using test::ProgramFolder;
 using Bytes = std::vector<std::uint8_t>;
 using Keep = std::vector<bool>;
-
-constexpr std::size_t kRecordSize = 2048;
 
 // A file of the shop's beside the store, which no state may change.
 constexpr std::string_view kShopFile = "Notes.TXT";
@@ -109,27 +109,6 @@ std::vector<Keep> StatesOf(std::size_t pending, const Breadth& breadth = kBreadt
   return states;
 }
 
-std::vector<BoxKind> KindsFrom(ProgramFolder& folder, std::size_t first) {
-  std::vector<BoxKind> kinds;
-  const std::vector<test::ShownBox>& shown = folder.boxes().shown();
-  for (std::size_t k = first; k < shown.size(); ++k) {
-    kinds.push_back(test::RecogniseBox(shown[k].text, shown[k].title, shown[k].style,
-                                       (folder.data() / "").string())
-                        .kind);
-  }
-  return kinds;
-}
-
-bool Shown(const std::vector<BoxKind>& kinds, BoxKind kind) {
-  return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
-}
-
-std::uint32_t SerialOf(const Bytes& bytes) {
-  store::StoreConfig record{};
-  std::copy_n(bytes.begin(), std::min(bytes.size(), record.size()), record.begin());
-  return store::DatabaseSerial(record);
-}
-
 // The real file system without its waits for the disk: the model above it
 // stands in for the disk, so a flush need only be promised. Thousands of
 // runs so cost what their calls cost, not a wait for the disk each.
@@ -175,41 +154,39 @@ struct Scenario {
   std::function<void(const ProgramFolder&)> lay;
 };
 
-// Why the state the cut left is broken, or nothing when it is sound:
-// `shown` are the boxes of the run that the cut ended.
-std::optional<std::string> Broken(ProgramFolder& folder, const std::vector<BoxKind>& shown,
-                                  bool shop_file) {
-  if (shop_file && (!folder.HasData(kShopFile) || folder.ReadData(kShopFile) != kShopBytes)) {
-    return "the shop's file changed";
+// Answers every Yes/No box Yes and records each box with the calls made
+// before it came up (none counted: `fs` empty).
+class YesToAll : public platform::MessageBoxes {
+ public:
+  explicit YesToAll(const test::FaultInjectingFileSystem* fs = nullptr) : fs_(fs) {}
+
+  int Show(std::string_view text, std::string_view title, std::uint32_t style) override {
+    const bool yes_no = (style & platform::kMbTypeMask) == platform::kMbYesNo;
+    const int answer = yes_no ? kIdYes : platform::kIdOk;
+    shown_.push_back(
+        {std::string(text), std::string(title), style, answer, fs_ != nullptr ? fs_->calls() : 0});
+    if (shown_.size() > kBoxLimit) {
+      limit_reached_ = true;
+      throw std::runtime_error("too many boxes");
+    }
+    return answer;
   }
-  std::optional<Bytes> config;
-  if (folder.HasData("Crustora.CFG")) config = folder.ReadData("Crustora.CFG");
-  if (config.has_value() && config->size() != kRecordSize) {
-    return "a configuration of " + std::to_string(config->size()) + " bytes";
-  }
-  const bool sample_back =
-      (config.has_value() && SerialOf(*config) == store::kSampleDatabaseSerial) ||
-      folder.HasData("CrusExtr.DAT");
-  if (Shown(shown, BoxKind::kDone) && sample_back) {
-    return "the sample is back after \"Sample Data Removed!\"";
-  }
-  // The store the removal was told of (its "NOT Sample Data" box) is a new
-  // one: it must still be there.
-  if (Shown(shown, BoxKind::kNotSample) && (!config.has_value() || SerialOf(*config) <= 1U)) {
-    return "no new store, though the run went on to its next box";
-  }
-  // The next start, every box answered Yes, uses the store or sets one up.
-  const std::size_t boxes_before = folder.boxes().shown().size();
-  for (int i = 0; i < 12; ++i) folder.boxes().Answer(kIdYes);
-  WithoutTheDisk fast(folder.fs());
-  store::Store store(fast);
-  startup::StartupState state;
-  const int checked = startup::StartupCheck(folder.os(fast), store, state);
-  for (const BoxKind kind : KindsFrom(folder, boxes_before)) {
-    if (kind != BoxKind::kConfirmFile) return "the next start stops";
-  }
-  if (checked != 1 || !folder.HasData("Crustora.CFG")) return "the next start sets up no store";
-  return std::nullopt;
+
+  std::vector<BoxShown> Take() { return std::move(shown_); }
+  bool limit_reached() const { return limit_reached_; }
+
+ private:
+  static constexpr std::size_t kBoxLimit = 32;
+  const test::FaultInjectingFileSystem* fs_;
+  std::vector<BoxShown> shown_;
+  bool limit_reached_ = false;
+};
+
+// The folder the program sees as its data folder, as it spells it.
+std::string DataFolderOf(const ProgramFolder& folder) {
+  const std::string exe = folder.ExecutablePath();
+  const std::size_t last = exe.find_last_of("\\/");
+  return exe.substr(0, last + 1) + "DATA" + exe[last];
 }
 
 struct Tally {
@@ -220,38 +197,65 @@ struct Tally {
 
 // Runs `scenario` (the whole run, every box answered Yes) with the power
 // failing during call `cut`, or just after the run's last call when it
-// makes fewer, keeping `keep` of what was pending. Returns the calls the
-// run made and how many changes were pending at the cut.
+// makes fewer, keeping `keep` of what was pending, then the next start, and
+// judges the state with the invariants' checker. Returns the calls the run
+// made and how many changes were pending at the cut.
 std::pair<std::size_t, std::size_t> RunOnce(const Scenario& scenario, std::size_t cut,
                                             const Keep& keep, Tally* tally) {
   ProgramFolder folder;
   scenario.lay(folder);
   // Beside a store's files (a fresh installation has no DATA to put it in).
-  const bool shop_file = fs::is_directory(folder.data());
-  if (shop_file) folder.WriteData(kShopFile, kShopBytes);
-  for (int i = 0; i < 12; ++i) folder.boxes().Answer(kIdYes);
+  if (fs::is_directory(folder.data())) folder.WriteData(kShopFile, kShopBytes);
+  RunRecord run;
+  run.data_folder = DataFolderOf(folder);
+  if (tally != nullptr) run.before = Snapshot(folder.root(), folder.real_fs());
+  folder.NewRun();
   WithoutTheDisk fast(folder.fs());
   test::FaultInjectingFileSystem injector(fast);
   injector.Arm({std::nullopt, cut, test::FaultEffect::kPowerCut});
   injector.ChooseCut(true, [&keep](std::size_t /*pending*/) { return keep; });
+  YesToAll boxes(&injector);
   try {
-    (void)app::RunUtility(folder.os(injector));
+    run.exit_code = app::RunUtility({injector, boxes, folder.clock()});
     injector.CutPower();
   } catch (const test::RunEnded&) {
+    run.ended = true;
+  } catch (...) {
+    run.escaped = true;
   }
   const std::size_t calls = injector.calls();
   const std::size_t pending = injector.pending_at_cut();
   folder.NewRun();
-  if (tally != nullptr) {
-    const std::optional<std::string> broken = Broken(folder, KindsFrom(folder, 0), shop_file);
-    ++tally->states;
-    if (broken.has_value()) {
-      ++tally->broken;
-      ++tally->why[*broken];
-      ADD_FAILURE() << scenario.what << ", the power cut during call " << cut << ", "
-                    << std::count(keep.begin(), keep.end(), true) << " of " << pending
-                    << " pending changes kept: " << *broken;
-    }
+  if (tally == nullptr) return {calls, pending};
+  // The call the power failed during was made: it stays in the log.
+  run.log = injector.log();
+  run.boxes = boxes.Take();
+  run.fault_fired = true;
+  run.call_limit_reached = injector.limit_reached();
+  run.box_limit_reached = boxes.limit_reached();
+  run.after = Snapshot(folder.root(), folder.real_fs());
+  // The next start, every box answered Yes.
+  {
+    NextStart next;
+    YesToAll next_boxes;
+    WithoutTheDisk next_fs(folder.fs());
+    store::Store store(next_fs);
+    startup::StartupState state;
+    next.checked = startup::StartupCheck({next_fs, next_boxes, folder.clock()}, store, state);
+    next.boxes = next_boxes.Take();
+    next.configured = folder.HasData("Crustora.CFG");
+    run.next_start = std::move(next);
+  }
+  const std::vector<std::string> violations = Check(run);
+  ++tally->states;
+  if (!violations.empty()) {
+    ++tally->broken;
+    ++tally->why[violations.front()];
+    std::string text;
+    for (const std::string& v : violations) text += "\n  " + v;
+    ADD_FAILURE() << scenario.what << ", the power cut during call " << cut << ", "
+                  << std::count(keep.begin(), keep.end(), true) << " of " << pending
+                  << " pending changes kept:" << text;
   }
   return {calls, pending};
 }
