@@ -20,6 +20,7 @@
 #include "support/attributes.h"
 #include "support/cannot_run.h"
 #include "support/files.h"
+#include "support/power_cut_file_system.h"
 #include "support/private_name.h"
 #include "support/program_folder.h"
 #include "support/system_boxes.h"
@@ -41,8 +42,15 @@ class FaultInjectionTest : public ::testing::Test {
     return fs_.OpenFile(Path(name), mode, file);
   }
 
+  // A power cut armed: the disk below the injector followed.
+  void ArmPowerCut(const Fault& fault) {
+    fs_.Arm(fault);
+    disk_.Follow(fs_);
+  }
+
   ProgramFolder folder_;
-  FaultInjectingFileSystem fs_{folder_.fs()};
+  PowerCutFileSystem disk_{folder_.fs()};
+  FaultInjectingFileSystem fs_{disk_};
 };
 
 TEST_F(FaultInjectionTest, CountsAndLogsEveryCallInOrder) {
@@ -332,7 +340,7 @@ TEST_F(FaultInjectionTest, APowerCutKeepsWhatTheCallsPutOnTheDisk) {
     fs::permissions(folder_.data() / "Old.DAT", kRights);
     folder_.NewRun();
     fs_.Reset();
-    fs_.Arm({std::nullopt, 0, FaultEffect::kPowerCut});
+    ArmPowerCut({std::nullopt, 0, FaultEffect::kPowerCut});
     Calls calls(fs_, folder_.root());
     row.calls(calls);
 
@@ -350,7 +358,7 @@ TEST_F(FaultInjectionTest, APowerCutKeepsWhatTheCallsPutOnTheDisk) {
 // before it wrote and did not flush is lost, and the run's files are closed.
 TEST_F(FaultInjectionTest, APowerCutAtACallEndsTheRunThere) {
   folder_.WriteData("Old.DAT", {1, 2, 3});
-  fs_.Arm({FsCall::kFlush, 1, FaultEffect::kPowerCut});
+  ArmPowerCut({FsCall::kFlush, 1, FaultEffect::kPowerCut});
   std::unique_ptr<platform::File> file;
   ASSERT_EQ(Open("Old.DAT", file, OpenMode::kOpenExisting), Status::kOk);
   std::size_t written = 0;
@@ -379,7 +387,7 @@ TEST_F(FaultInjectionTest, AFileAPowerCutBringsBackKeepsItsAttributes) {
   ASSERT_EQ(::setxattr(aside.c_str(), "user.DOSATTRIB", kArchive.data(), kArchive.size(), 0), 0);
   constexpr auto kRights = fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read;
   fs::permissions(aside, kRights);
-  fs_.Arm({std::nullopt, 0, FaultEffect::kPowerCut});
+  ArmPowerCut({std::nullopt, 0, FaultEffect::kPowerCut});
   ASSERT_EQ(fs_.FinishDeletions((folder_.data() / "").string(), kStoreFileNames), Status::kOk);
   ASSERT_FALSE(fs::exists(aside));
 

@@ -36,6 +36,7 @@
 #include "support/fault_injection.h"
 #include "support/files.h"
 #include "support/forwarding.h"
+#include "support/power_cut_file_system.h"
 #include "support/program_folder.h"
 
 namespace crustora::invariants {
@@ -211,9 +212,12 @@ std::pair<std::size_t, std::size_t> RunOnce(const Scenario& scenario, std::size_
   if (tally != nullptr) run.before = Snapshot(folder.root(), folder.real_fs());
   folder.NewRun();
   WithoutTheDisk fast(folder.fs());
-  test::FaultInjectingFileSystem injector(fast);
+  test::PowerCutFileSystem disk(fast);
+  test::FaultInjectingFileSystem injector(disk);
   injector.Arm({std::nullopt, cut, test::FaultEffect::kPowerCut});
-  injector.ChooseCut(true, [&keep](std::size_t /*pending*/) { return keep; });
+  injector.CutDuringTheCall(true);
+  disk.Follow(injector);
+  disk.ChooseKept([&keep](std::size_t /*pending*/) { return keep; });
   YesToAll boxes(&injector);
   try {
     run.exit_code = app::RunUtility({injector, boxes, folder.clock()});
@@ -224,7 +228,7 @@ std::pair<std::size_t, std::size_t> RunOnce(const Scenario& scenario, std::size_
     run.escaped = true;
   }
   const std::size_t calls = injector.calls();
-  const std::size_t pending = injector.pending_at_cut();
+  const std::size_t pending = disk.pending_at_cut();
   folder.NewRun();
   if (tally == nullptr) return {calls, pending};
   // The call the power failed during was made: it stays in the log.

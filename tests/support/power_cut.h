@@ -24,9 +24,10 @@
 // and attributes it has. Entries that are neither files nor folders (links)
 // are neither followed nor touched.
 //
-// The seam harness (support/fault_injection.h) tells the model of each call
-// that succeeded. Only the standard library reaches the disk here, never the
-// layer under test: the harnesses below the seam neither count nor fail it.
+// The file system that follows the disk (support/power_cut_file_system.h),
+// under the fault injector, tells the model of each call that succeeded.
+// Only the standard library reaches the disk here, never the layer under
+// test: the harnesses below the seam neither count nor fail it.
 
 #include <cstddef>
 #include <cstdint>
