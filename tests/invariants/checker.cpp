@@ -278,7 +278,7 @@ class Checker {
     if (!run_.next_start.has_value()) return;
     for (const BoxShown& box : run_.next_start->boxes) {
       if (Classify(box, run_.data_folder).kind != Kind::kConfirmFile) {
-        Fail("the next start stops: [" + box.title + "] " + box.text);
+        Fail("the next start stops at the box [" + box.title + "]");
         return;
       }
     }

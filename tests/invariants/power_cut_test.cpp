@@ -110,49 +110,89 @@ std::vector<Keep> StatesOf(std::size_t pending, const Breadth& breadth = kBreadt
   return states;
 }
 
-// The real file system without its waits for the disk: the model above it
-// stands in for the disk, so a flush need only be promised. Thousands of
-// runs so cost what their calls cost, not a wait for the disk each.
-class WithoutTheDisk : public test::ForwardingFileSystem {
+// A file whose flush puts nothing on the disk, and says it did.
+class UnflushedFile : public platform::File {
  public:
-  using ForwardingFileSystem::ForwardingFileSystem;
+  explicit UnflushedFile(std::unique_ptr<platform::File> inner) : inner_(std::move(inner)) {}
+  platform::Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer,
+                          std::size_t& read) override {
+    return inner_->ReadAt(offset, buffer, read);
+  }
+  platform::Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data,
+                           std::size_t& written) override {
+    return inner_->WriteAt(offset, data, written);
+  }
+  platform::Status Size(std::uint64_t& size) override { return inner_->Size(size); }
+  platform::Status Flush() override { return platform::Status::kOk; }
+  platform::Status Close() override { return inner_->Close(); }
+
+ private:
+  std::unique_ptr<platform::File> inner_;
+};
+
+// A file system whose flushes, of files or of folders' names, put nothing
+// on the disk, and say they did.
+class FlushesNothing : public test::ForwardingFileSystem {
+ public:
+  FlushesNothing(platform::FileSystem& target, bool files, bool folders)
+      : ForwardingFileSystem(target), files_(files), folders_(folders) {}
 
   platform::Status OpenFile(const std::string& path, platform::OpenMode mode,
                             std::unique_ptr<platform::File>& file) override {
-    std::unique_ptr<platform::File> inner;
-    const platform::Status status = target().OpenFile(path, mode, inner);
-    file.reset();
-    if (platform::Ok(status)) file = std::make_unique<Unflushed>(std::move(inner));
+    const platform::Status status = target().OpenFile(path, mode, file);
+    if (files_ && file != nullptr) file = std::make_unique<UnflushedFile>(std::move(file));
     return status;
   }
   platform::Status FlushFolder(const std::string& folder) override {
+    if (!folders_) return target().FlushFolder(folder);
     return Exist(folder + "NUL") != 0 ? platform::Status::kOk : platform::Status::kPathNotFound;
   }
 
  private:
-  class Unflushed : public platform::File {
-   public:
-    explicit Unflushed(std::unique_ptr<platform::File> inner) : inner_(std::move(inner)) {}
-    platform::Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer,
-                            std::size_t& read) override {
-      return inner_->ReadAt(offset, buffer, read);
-    }
-    platform::Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data,
-                             std::size_t& written) override {
-      return inner_->WriteAt(offset, data, written);
-    }
-    platform::Status Size(std::uint64_t& size) override { return inner_->Size(size); }
-    platform::Status Flush() override { return platform::Status::kOk; }
-    platform::Status Close() override { return inner_->Close(); }
-
-   private:
-    std::unique_ptr<platform::File> inner_;
-  };
+  bool files_;
+  bool folders_;
 };
+
+// The real file system without its waits for the disk: the model above it
+// stands in for the disk, so a flush need only be promised. Thousands of
+// runs so cost what their calls cost, not a wait for the disk each.
+class WithoutTheDisk : public FlushesNothing {
+ public:
+  explicit WithoutTheDisk(platform::FileSystem& target) : FlushesNothing(target, true, true) {}
+};
+
+// A run changed to flush the names of DATA before its last deletion, that of
+// the configuration, instead of after it: the flush the program asks for
+// next puts nothing more on the disk.
+class FlushesBeforeTheLastDeletion : public test::ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+
+  platform::Status DeleteFile(const std::string& path) override {
+    if (path.ends_with("Crustora.CFG")) {
+      (void)target().FlushFolder(path.substr(0, path.find_last_of("\\/") + 1));
+      flushed_early_ = true;
+    }
+    return target().DeleteFile(path);
+  }
+  platform::Status FlushFolder(const std::string& folder) override {
+    if (!flushed_early_) return target().FlushFolder(folder);
+    flushed_early_ = false;
+    return platform::Status::kOk;
+  }
+
+ private:
+  bool flushed_early_ = false;
+};
+
+// What a scenario changes between the run and the disk: a file system over
+// the disk, for the run to make its calls to through the injector.
+using Change = std::function<std::unique_ptr<platform::FileSystem>(platform::FileSystem& disk)>;
 
 struct Scenario {
   const char* what;
   std::function<void(const ProgramFolder&)> lay;
+  Change changed;  // none: the program and the disk as they are
 };
 
 // Answers every Yes/No box Yes and records each box with the calls made
@@ -191,9 +231,12 @@ std::string DataFolderOf(const ProgramFolder& folder) {
 }
 
 struct Tally {
+  bool sound = true;  // each broken state is a failure of the test
+  std::size_t cuts = 0;
   std::size_t states = 0;
   std::size_t broken = 0;
   std::map<std::string, std::size_t> why;
+  Tree before;  // the folder each run of the scenario starts from
 };
 
 // Runs `scenario` (the whole run, every box answered Yes) with the power
@@ -209,11 +252,16 @@ std::pair<std::size_t, std::size_t> RunOnce(const Scenario& scenario, std::size_
   if (fs::is_directory(folder.data())) folder.WriteData(kShopFile, kShopBytes);
   RunRecord run;
   run.data_folder = DataFolderOf(folder);
-  if (tally != nullptr) run.before = Snapshot(folder.root(), folder.real_fs());
+  // Laid out alike for every run of the scenario: taken once.
+  if (tally != nullptr && tally->before.empty()) {
+    tally->before = Snapshot(folder.root(), folder.real_fs());
+  }
   folder.NewRun();
   WithoutTheDisk fast(folder.fs());
   test::PowerCutFileSystem disk(fast);
-  test::FaultInjectingFileSystem injector(disk);
+  const std::unique_ptr<platform::FileSystem> changed =
+      scenario.changed ? scenario.changed(disk) : nullptr;
+  test::FaultInjectingFileSystem injector(changed != nullptr ? *changed : disk);
   injector.Arm({std::nullopt, cut, test::FaultEffect::kPowerCut});
   injector.CutDuringTheCall(true);
   disk.Follow(injector);
@@ -237,6 +285,7 @@ std::pair<std::size_t, std::size_t> RunOnce(const Scenario& scenario, std::size_
   run.fault_fired = true;
   run.call_limit_reached = injector.limit_reached();
   run.box_limit_reached = boxes.limit_reached();
+  run.before = tally->before;
   run.after = Snapshot(folder.root(), folder.real_fs());
   // The next start, every box answered Yes.
   {
@@ -255,6 +304,7 @@ std::pair<std::size_t, std::size_t> RunOnce(const Scenario& scenario, std::size_
   if (!violations.empty()) {
     ++tally->broken;
     ++tally->why[violations.front()];
+    if (!tally->sound) return {calls, pending};
     std::string text;
     for (const std::string& v : violations) text += "\n  " + v;
     ADD_FAILURE() << scenario.what << ", the power cut during call " << cut << ", "
@@ -264,11 +314,16 @@ std::pair<std::size_t, std::size_t> RunOnce(const Scenario& scenario, std::size_
   return {calls, pending};
 }
 
-// Every state of every cut of `scenario`; prints how many were tried.
+// Every state of every cut of `scenario`; prints how many were tried. A
+// scenario that changes the program or the disk is expected to break: it
+// is tried from its last cut point back, until a state is broken.
 Tally EveryState(const Scenario& scenario) {
   const std::size_t calls = RunOnce(scenario, 0, {}, nullptr).first;
   Tally tally;
-  for (std::size_t cut = 1; cut <= calls + 1; ++cut) {
+  tally.sound = !scenario.changed;
+  tally.cuts = calls + 1;
+  for (std::size_t n = 0; n <= calls && (tally.sound || tally.broken == 0); ++n) {
+    const std::size_t cut = tally.sound ? n + 1 : calls + 1 - n;
     // The run with none of the changes kept tells how many were pending.
     const std::size_t pending = RunOnce(scenario, cut, {}, &tally).second;
     for (const Keep& keep : StatesOf(pending)) {
@@ -282,19 +337,33 @@ Tally EveryState(const Scenario& scenario) {
   return tally;
 }
 
+// Every state of every cut of `scenario` sound, and more states tried than
+// cut points: some cuts had changes pending, kept and lost.
+void ExpectSound(const Scenario& scenario) {
+  const Tally tally = EveryState(scenario);
+  EXPECT_EQ(tally.broken, 0U) << scenario.what;
+  EXPECT_GT(tally.states, tally.cuts) << scenario.what;
+}
+
 void LayDataFilesOf(const ProgramFolder& folder, std::uint32_t serial) {
   ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {serial, serial, serial}));
   fs::remove(folder.data() / "Crustora.CFG");
 }
+
+void LayFreshInstallation(const ProgramFolder& /*folder*/) {}
+void LayDataFilesWithoutConfiguration(const ProgramFolder& folder) { LayDataFilesOf(folder, 500); }
+void LayStoreOfSerial0(const ProgramFolder& folder) {
+  ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {0, 500, 500}));
+}
+void LaySample(const ProgramFolder& folder) { ASSERT_TRUE(tools::WriteSampleStore(folder.data())); }
 
 // Rule 4: where there is no configuration, a power cut during any call of
 // the run, or just after it, leaves none or exactly the new store's whole
 // record; the next start uses it or sets the store up as if the run had not
 // been; and once the run goes on past the new store, the store is there.
 TEST(PowerCut, ANewConfigurationAppearsWholeOrNotAtAll) {
-  EveryState({"a fresh installation", [](const ProgramFolder&) {}});
-  EveryState({"six data files and no configuration",
-              [](const ProgramFolder& folder) { LayDataFilesOf(folder, 500); }});
+  ExpectSound({"a fresh installation", LayFreshInstallation, {}});
+  ExpectSound({"six data files and no configuration", LayDataFilesWithoutConfiguration, {}});
 }
 
 // Rule 8: a configuration of serial 0 is written in place, after the data
@@ -302,18 +371,38 @@ TEST(PowerCut, ANewConfigurationAppearsWholeOrNotAtAll) {
 // is written: no state keeps the new record beside the old data files,
 // whose serial would stop every start.
 TEST(PowerCut, ANewStoreInPlaceIsNeverKeptBesideTheOldDataFiles) {
-  EveryState({"a new store written in place over serial 0", [](const ProgramFolder& folder) {
-                ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {0, 500, 500}));
-              }});
+  ExpectSound({"a new store written in place over serial 0", LayStoreOfSerial0, {}});
 }
 
 // A removal answered Yes shows "Sample Data Removed!" once the deletions are
 // on the disk: no state after that box gives any of the sample back, and a
 // state before it leaves a store the next start uses or offers again.
 TEST(PowerCut, ARemovalIsOnTheDiskBeforeItIsShown) {
-  EveryState({"the sample removed", [](const ProgramFolder& folder) {
-                ASSERT_TRUE(tools::WriteSampleStore(folder.data()));
-              }});
+  ExpectSound({"the sample removed", LaySample, {}});
+}
+
+// The model keeps its teeth: the same runs over a disk that keeps fewer of
+// its promises, or with the program's flush moved, leave a state that the
+// checker reports broken.
+TEST(PowerCut, CatchesEachChangedBehaviour) {
+  const Change folder_flush = [](platform::FileSystem& disk) {
+    return std::make_unique<FlushesNothing>(disk, false, true);
+  };
+  const Change file_flush = [](platform::FileSystem& disk) {
+    return std::make_unique<FlushesNothing>(disk, true, false);
+  };
+  const Change early_flush = [](platform::FileSystem& disk) {
+    return std::make_unique<FlushesBeforeTheLastDeletion>(disk);
+  };
+  const std::vector<Scenario> changed{
+      {"the sample removed, a folder flush doing nothing", LaySample, folder_flush},
+      {"a new store in place, a folder flush doing nothing", LayStoreOfSerial0, folder_flush},
+      {"a fresh installation, a file flush doing nothing", LayFreshInstallation, file_flush},
+      {"the sample removed, DATA flushed before the last deletion", LaySample, early_flush},
+  };
+  for (const Scenario& scenario : changed) {
+    EXPECT_GT(EveryState(scenario).broken, 0U) << scenario.what;
+  }
 }
 
 // The states a file system may keep: every subset of a few changes, and
