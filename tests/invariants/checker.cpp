@@ -268,6 +268,14 @@ class Checker {
           Fail("the sample is back after \"Sample Data Removed!\"");
           return;
         }
+        // Nor is one under the private name of its deletion, half done.
+        for (const auto& [key, entry] : run_.after) {
+          if (event.call == FsCall::kDelete && key.rfind("DATA/", 0) == 0 && !name.empty() &&
+              PrivateNameOf(key.substr(5)) == name) {
+            Fail("a deletion is half done after \"Sample Data Removed!\"");
+            return;
+          }
+        }
       }
     }
   }
@@ -488,6 +496,21 @@ class Checker {
     return !store_file.empty() && test::IsStoreFileName(store_file) &&
            std::any_of(run_.log.begin(), run_.log.end(),
                        [](const FsEvent& e) { return e.call == FsCall::kFinish; });
+  }
+
+  // A store file that the run deleted, under the private name its deletion
+  // moved it to first, as a power cut between that move and the removal of
+  // the name leaves it: as it was, and for the next start to finish.
+  bool AsideWhenCut(const std::string& key) const {
+    if (!run_.fault_fired || key.rfind("DATA/", 0) != 0) return false;
+    const std::string name = PrivateNameOf(key.substr(5));
+    const auto before = run_.before.find("DATA/" + name);
+    return test::IsStoreFileName(name) && before != run_.before.end() &&
+           before->second.bytes == run_.after.at(key).bytes &&
+           std::any_of(run_.log.begin(), run_.log.end(), [&](const FsEvent& e) {
+             return e.call == FsCall::kDelete && platform::Ok(e.status) &&
+                    e.path == run_.data_folder + name;
+           });
   }
 
   // Or it is given its name back, as it was, while no entry has that name.
@@ -726,7 +749,7 @@ class Checker {
       if (key.rfind("DATA/", 0) == 0 && test::IsNewConfigName(key.substr(5)) && run_.fault_fired) {
         continue;
       }
-      if (NamedBackFromAPrivateName(key)) continue;
+      if (NamedBackFromAPrivateName(key) || AsideWhenCut(key)) continue;
       // The lock's file, while a run holds the store or after one was ended.
       if (key == "DATA/" + std::string(platform::kStoreLockName)) continue;
       if (key != "DATA" && key != "CONTROL" && key != "DATA/" + std::string(kConfigName)) {

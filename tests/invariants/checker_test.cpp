@@ -167,6 +167,12 @@ TEST(Checker, CatchesEachKindOfFault) {
          for (FsEvent& e : run.log) e.lost = e.path == run.data_folder + "CrusExtr.DAT";
        },
        "the sample is back after"},
+      {"leaves a deletion half done after it was shown removed", Base::kSampleRemoved,
+       [](RunRecord& run) {
+         run.fault_fired = true;
+         run.after["DATA/.CrusExtr.DAT.5.removing"] = run.before.at("DATA/CrusExtr.DAT");
+       },
+       "a deletion is half done after"},
       {"loses the store it said is not the sample", Base::kLiveStore,
        [](RunRecord& run) { run.after.at("DATA/Crustora.CFG").bytes.assign(2048, 0); },
        "the store \"NOT Sample Data\" was shown for is gone"},

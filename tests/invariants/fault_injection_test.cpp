@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -195,6 +196,7 @@ TEST_F(FaultInjectionTest, CallsBeyondTheLimitFail) {
 }
 
 using Bytes = std::vector<std::uint8_t>;
+using Keep = std::vector<bool>;
 
 // The program folder: each file by its path below the root with its bytes,
 // each folder by its path with a final '/'.
@@ -372,6 +374,53 @@ TEST_F(FaultInjectionTest, APowerCutAtACallEndsTheRunThere) {
   fs_.Reset();
   EXPECT_EQ(file->WriteAt(0, Bytes{9}, written), Status::kClosed);
   EXPECT_EQ(folder_.ReadData("Old.DAT"), (Bytes{1, 2, 3}));
+}
+
+// A deletion of the POSIX layer is two system calls: the move of the file
+// to its private name, then the removal of that name. A power cut keeps
+// either, both or neither of them; the second alone changes nothing, and
+// the call is undone only where the first is lost.
+TEST_F(FaultInjectionTest, APowerCutMayKeepADeletionHalfDone) {
+  struct Row {
+    Keep keep;
+    bool named, aside;
+    const char* log;
+  };
+  const std::vector<Row> table{
+      {{false, false}, true, false, "delete lost"},
+      {{true, false}, false, true, "delete"},
+      {{false, true}, true, false, "delete lost"},
+      {{true, true}, false, false, "delete"},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(::testing::PrintToString(row.keep));
+    fs::remove_all(folder_.data());
+    folder_.WriteData("CrusHist.DAT", {1, 2, 3});
+    const fs::path aside = *PrivateNameOf(folder_.data() / "CrusHist.DAT");
+    folder_.NewRun();
+    fs_.Reset();
+    ArmPowerCut({std::nullopt, 0, FaultEffect::kPowerCut});
+    std::size_t pending = 0;
+    disk_.ChooseKept([&](std::size_t changes) {
+      pending = changes;
+      return row.keep;
+    });
+    ASSERT_EQ(fs_.DeleteFile(Path("CrusHist.DAT")), Status::kOk);
+
+    fs_.CutPower();
+
+    EXPECT_EQ(pending, 2U);
+    EXPECT_EQ(disk_.needs_at_cut(), (std::vector<std::optional<std::size_t>>{std::nullopt, 0}));
+    EXPECT_EQ(folder_.HasData("CrusHist.DAT"), row.named);
+    EXPECT_EQ(fs::exists(aside), row.aside);
+    if (row.aside) {
+      EXPECT_EQ(ReadBytes(aside), (Bytes{1, 2, 3}));
+    }
+    if (row.named) {
+      EXPECT_EQ(folder_.ReadData("CrusHist.DAT"), (Bytes{1, 2, 3}));
+    }
+    EXPECT_EQ(Logged(fs_.log()), row.log);
+  }
 }
 
 // A file that the finishing of deletions removed comes back from the power

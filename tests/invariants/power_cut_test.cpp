@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -47,6 +48,7 @@ using platform::kIdYes;
 using test::ProgramFolder;
 using Bytes = std::vector<std::uint8_t>;
 using Keep = std::vector<bool>;
+using Needs = std::vector<std::optional<std::size_t>>;
 
 // A file of the shop's beside the store, which no state may change.
 constexpr std::string_view kShopFile = "Notes.TXT";
@@ -243,9 +245,10 @@ struct Tally {
 // failing during call `cut`, or just after the run's last call when it
 // makes fewer, keeping `keep` of what was pending, then the next start, and
 // judges the state with the invariants' checker. Returns the calls the run
-// made and how many changes were pending at the cut.
-std::pair<std::size_t, std::size_t> RunOnce(const Scenario& scenario, std::size_t cut,
-                                            const Keep& keep, Tally* tally) {
+// made and, of each change pending at the cut, the one it changes nothing
+// without.
+std::pair<std::size_t, Needs> RunOnce(const Scenario& scenario, std::size_t cut, const Keep& keep,
+                                      Tally* tally) {
   ProgramFolder folder;
   scenario.lay(folder);
   // Beside a store's files (a fresh installation has no DATA to put it in).
@@ -276,9 +279,10 @@ std::pair<std::size_t, std::size_t> RunOnce(const Scenario& scenario, std::size_
     run.escaped = true;
   }
   const std::size_t calls = injector.calls();
-  const std::size_t pending = disk.pending_at_cut();
+  const Needs needs = disk.needs_at_cut();
+  const std::size_t pending = needs.size();
   folder.NewRun();
-  if (tally == nullptr) return {calls, pending};
+  if (tally == nullptr) return {calls, needs};
   // The call the power failed during was made: it stays in the log.
   run.log = injector.log();
   run.boxes = boxes.Take();
@@ -304,14 +308,14 @@ std::pair<std::size_t, std::size_t> RunOnce(const Scenario& scenario, std::size_
   if (!violations.empty()) {
     ++tally->broken;
     ++tally->why[violations.front()];
-    if (!tally->sound) return {calls, pending};
+    if (!tally->sound) return {calls, needs};
     std::string text;
     for (const std::string& v : violations) text += "\n  " + v;
     ADD_FAILURE() << scenario.what << ", the power cut during call " << cut << ", "
                   << std::count(keep.begin(), keep.end(), true) << " of " << pending
                   << " pending changes kept:" << text;
   }
-  return {calls, pending};
+  return {calls, needs};
 }
 
 // Every state of every cut of `scenario`; prints how many were tried. A
@@ -324,11 +328,15 @@ Tally EveryState(const Scenario& scenario) {
   tally.cuts = calls + 1;
   for (std::size_t n = 0; n <= calls && (tally.sound || tally.broken == 0); ++n) {
     const std::size_t cut = tally.sound ? n + 1 : calls + 1 - n;
-    // The run with none of the changes kept tells how many were pending.
-    const std::size_t pending = RunOnce(scenario, cut, {}, &tally).second;
-    for (const Keep& keep : StatesOf(pending)) {
-      if (std::find(keep.begin(), keep.end(), true) == keep.end()) continue;  // tried
-      RunOnce(scenario, cut, keep, &tally);
+    // The run with none of the changes kept tells which were pending. A
+    // change kept without the one it needs is dropped: the same state.
+    const Needs needs = RunOnce(scenario, cut, {}, &tally).second;
+    std::set<Keep> tried{Keep(needs.size(), false)};
+    for (Keep keep : StatesOf(needs.size())) {
+      for (std::size_t i = 0; i < keep.size(); ++i) {
+        if (keep[i] && needs[i].has_value() && !keep[*needs[i]]) keep[i] = false;
+      }
+      if (tried.insert(keep).second) RunOnce(scenario, cut, keep, &tally);
     }
   }
   std::cout << "power cut: " << scenario.what << ": " << calls + 1 << " cut points, "

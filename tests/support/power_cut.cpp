@@ -125,7 +125,8 @@ void PowerCut::Flushed(std::size_t event, std::size_t file) {
   std::erase_if(pending_, [file](const Change& change) { return change.file == file; });
 }
 
-void PowerCut::NamesChanged(std::size_t event, const fs::path& folder) {
+void PowerCut::NamesChanged(std::size_t event, const fs::path& folder,
+                            const std::optional<fs::path>& aside) {
   const fs::path found = SpellingOnDisk(folder);
   const auto it = folders_.find(found);
   if (it == folders_.end()) return;
@@ -146,8 +147,31 @@ void PowerCut::NamesChanged(std::size_t event, const fs::path& folder) {
   for (const auto& [name, item] : it->second.now) {
     if (!now.contains(name)) change.names[name] = std::nullopt;
   }
+  // The file a deletion moved aside: under that name between the two calls.
+  std::optional<Item> moved;
+  if (aside.has_value() && change.names.size() == 1 && !change.names.begin()->second.has_value()) {
+    const auto removed = it->second.now.find(change.names.begin()->first);
+    if (removed != it->second.now.end() && !removed->second.folder) moved = removed->second;
+  }
   it->second.now = std::move(now);
-  if (!change.names.empty()) pending_.push_back(std::move(change));
+  if (change.names.empty()) return;
+  if (moved.has_value()) change.names[aside->filename()] = moved;
+  pending_.push_back(std::move(change));
+  if (!moved.has_value()) return;
+  Change removal;
+  removal.event = event;
+  removal.counted = false;
+  removal.folder = found;
+  removal.names[aside->filename()] = std::nullopt;
+  pending_.push_back(std::move(removal));
+}
+
+std::vector<std::optional<std::size_t>> PowerCut::Needs() const {
+  std::vector<std::optional<std::size_t>> needs(pending_.size());
+  for (std::size_t i = 1; i < pending_.size(); ++i) {
+    if (!pending_[i].counted) needs[i] = i - 1;
+  }
+  return needs;
 }
 
 void PowerCut::FolderMade(std::size_t event, const fs::path& folder) {
@@ -221,7 +245,7 @@ std::vector<std::size_t> PowerCut::Cut(const std::vector<bool>& keep) {
   for (std::size_t i = 0; i < pending_.size(); ++i) {
     const Change& change = pending_[i];
     if (i >= keep.size() || !keep[i]) {
-      dropped.push_back(change.event);
+      if (change.counted) dropped.push_back(change.event);
       continue;
     }
     if (change.file.has_value()) continue;

@@ -56,6 +56,10 @@ class PowerCut {
   // as the disk names it: the entry itself, never the empty name after a
   // final separator.
   static std::filesystem::path PathOf(const std::string& path);
+  // The entry `path` names on the disk: itself, or else the entry of its
+  // folder whose name differs from its only in ASCII letter case (of several,
+  // the byte-wise smallest, as the layers find it).
+  static std::filesystem::path SpellingOnDisk(const std::filesystem::path& path);
 
   // Before a call that may change the names in `folder`: the folder as the
   // disk keeps it, its files and folders, taken the first time only.
@@ -70,7 +74,13 @@ class PowerCut {
   // The call counted at `event` put the bytes of `file` on the disk.
   void Flushed(std::size_t event, std::size_t file);
   // The call counted at `event` made, removed or changed names in `folder`.
-  void NamesChanged(std::size_t event, const std::filesystem::path& folder);
+  // A deletion that moved the file to `aside` first, as its first system
+  // call, and then removed that name, is two changes: the name to `aside`
+  // (the call's), then `aside` removed (no call's: the file, under `aside`,
+  // is deleted all the same).
+  void NamesChanged(std::size_t event, const std::filesystem::path& folder,
+                    const std::optional<std::filesystem::path>& aside = std::nullopt);
+
   // The call counted at `event` made the folder `folder`.
   void FolderMade(std::size_t event, const std::filesystem::path& folder);
   // The call counted at `event` put the names of `folder` on the disk.
@@ -78,6 +88,11 @@ class PowerCut {
 
   // The changes not yet on the disk, which a power cut may keep or lose.
   std::size_t Pending() const { return pending_.size(); }
+  // Of each change pending, by their order, the one before it that it
+  // changes nothing without (the move aside of the file whose name it
+  // removes); none for most. Keeping it without that one leaves the state
+  // that dropping both leaves.
+  std::vector<std::optional<std::size_t>> Needs() const;
 
   // Puts every folder taken into the state the power cut leaves, keeping of
   // the pending changes (by their order) those `keep` marks, none when it is
@@ -108,6 +123,7 @@ class PowerCut {
   // (each name to its entry, or to none), or one 4 KiB piece of a write.
   struct Change {
     std::size_t event = 0;
+    bool counted = true;  // losing it undoes what its call did
     std::filesystem::path folder;
     std::map<std::filesystem::path, std::optional<Item>> names;
     std::optional<std::size_t> file;
@@ -115,10 +131,6 @@ class PowerCut {
     std::vector<std::uint8_t> bytes;
   };
 
-  // The entry `path` names on the disk: itself, or else the entry of its
-  // folder whose name differs from its only in ASCII letter case (of several,
-  // the byte-wise smallest, as the layers find it).
-  static std::filesystem::path SpellingOnDisk(const std::filesystem::path& path);
   // The names of `folder` as they are now, each file by its identity.
   Names NamesNow(const std::filesystem::path& folder);
   // The identity of the file at `path`, a new one with the bytes it holds

@@ -6,11 +6,13 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "support/call_counter.h"
 #include "support/power_cut.h"
+#include "support/private_name.h"
 
 namespace crustora::test {
 
@@ -73,7 +75,7 @@ void PowerCutFileSystem::Follow(FaultInjectingFileSystem& injector) {
   call_number_ = [&injector] { return injector.calls() - 1; };
   injector.ConnectPower(this);
   promise_.reset();
-  pending_at_cut_ = 0;
+  needs_at_cut_.clear();
 }
 
 void PowerCutFileSystem::Ignore() {
@@ -104,8 +106,8 @@ std::vector<std::size_t> PowerCutFileSystem::Cut(bool during) {
     promise_.reset();
   }
   Settle();
-  pending_at_cut_ = model_->Pending();
-  const std::vector<bool> keep = keep_ ? keep_(pending_at_cut_) : std::vector<bool>{};
+  needs_at_cut_ = model_->Needs();
+  const std::vector<bool> keep = keep_ ? keep_(needs_at_cut_.size()) : std::vector<bool>{};
   std::vector<std::size_t> lost = model_->Cut(keep);
   model_.reset();
   return lost;
@@ -150,8 +152,15 @@ Status PowerCutFileSystem::DeleteFile(const std::string& path) {
   Settle();
   const std::filesystem::path folder = PowerCut::PathOf(path).parent_path();
   model_->SnapshotFolder(folder);
+  // Where the layer below moves the file before it removes it, if it does.
+  std::optional<std::filesystem::path> aside;
+  const std::filesystem::path file = PowerCut::SpellingOnDisk(PowerCut::PathOf(path));
+  std::error_code error;
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error))) {
+    aside = PrivateNameOf(file);
+  }
   const Status status = target().DeleteFile(path);
-  if (platform::Ok(status)) model_->NamesChanged(call_number_(), folder);
+  if (platform::Ok(status)) model_->NamesChanged(call_number_(), folder, aside);
   return status;
 }
 

@@ -52,8 +52,10 @@ class PowerCutFileSystem : public ForwardingFileSystem, public PowerLine {
   // none.
   using KeepChoice = std::function<std::vector<bool>(std::size_t pending)>;
   void ChooseKept(KeepChoice keep) { keep_ = std::move(keep); }
-  // How many changes the last power cut could keep or lose.
-  std::size_t pending_at_cut() const { return pending_at_cut_; }
+  // How many changes the last power cut could keep or lose, and of each the
+  // one it changes nothing without (PowerCut::Needs).
+  std::size_t pending_at_cut() const { return needs_at_cut_.size(); }
+  const std::vector<std::optional<std::size_t>>& needs_at_cut() const { return needs_at_cut_; }
 
   std::vector<std::size_t> Cut(bool during) override;
 
@@ -85,7 +87,7 @@ class PowerCutFileSystem : public ForwardingFileSystem, public PowerLine {
   std::function<std::size_t()> call_number_;
   std::optional<Promise> promise_;
   KeepChoice keep_;
-  std::size_t pending_at_cut_ = 0;
+  std::vector<std::optional<std::size_t>> needs_at_cut_;
 };
 
 }  // namespace crustora::test
