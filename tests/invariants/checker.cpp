@@ -595,7 +595,13 @@ class Checker {
     const bool present = after != run_.after.end() && !after->second.folder;
     const bool as_named = present && maybe_named_.has_value() && !kept.has_value() &&
                           after->second.bytes == *maybe_named_;
-    if (!as_named && (present != kept.has_value() || (present && after->second.bytes != *kept))) {
+    const bool torn = present && kept.has_value() && after->second.bytes != *kept &&
+                      TornByACut(after->second.bytes, *kept);
+    // Torn, it is safe only as a record that asks for a new store again.
+    if (torn && SerialOf(after->second.bytes) > 1) {
+      Fail("a record written in part passes for a whole one");
+    } else if (!torn && !as_named &&
+               (present != kept.has_value() || (present && after->second.bytes != *kept))) {
       Fail("the configuration changed otherwise than by the calls made");
     }
     // Whatever the run did and wherever it ended, a store whose next start
@@ -608,6 +614,46 @@ class Checker {
       Fail("the run left a configuration of " + std::to_string(after->second.bytes.size()) +
            " bytes, which the next start refuses");
     }
+  }
+
+  // Whether the configuration holds, sector by sector, what the calls kept
+  // or what a write to it that a power cut undid put there, some of that
+  // write's sectors kept and some not: a disk keeps each 512-byte sector of
+  // a write whole or not at all.
+  bool TornByACut(const std::vector<std::uint8_t>& now,
+                  const std::vector<std::uint8_t>& kept) const {
+    constexpr std::size_t kSector = 512;
+    if (now.size() != kept.size()) return false;
+    bool some_kept = false;
+    bool some_lost = false;
+    for (std::size_t at = 0; at < now.size(); at += kSector) {
+      const std::size_t end = std::min(now.size(), at + kSector);
+      const auto same = [&](const std::vector<std::uint8_t>& a, std::size_t from_a,
+                            const std::vector<std::uint8_t>& b, std::size_t from_b) {
+        return std::equal(a.begin() + static_cast<std::ptrdiff_t>(from_a),
+                          a.begin() + static_cast<std::ptrdiff_t>(from_a + end - at),
+                          b.begin() + static_cast<std::ptrdiff_t>(from_b));
+      };
+      // The lost writes that changed this sector.
+      bool from_a_write = false;
+      bool changed = false;
+      for (const FsEvent& e : run_.log) {
+        if (!e.lost || e.call != FsCall::kWrite || e.path != config_path_ || e.offset > at ||
+            e.offset + e.transferred < end || same(e.data, at - e.offset, kept, at)) {
+          continue;
+        }
+        changed = true;
+        from_a_write = from_a_write || same(now, at, e.data, at - e.offset);
+      }
+      if (same(now, at, kept, at)) {
+        some_lost = some_lost || changed;
+      } else if (from_a_write) {
+        some_kept = true;
+      } else {
+        return false;
+      }
+    }
+    return some_kept && some_lost;
   }
 
   // What the calls left in Crustora.CFG, replayed without the changes a
@@ -702,6 +748,9 @@ class Checker {
         !reads.empty() && !DifferenceOutsideStamp(write.data, reads.back().second).has_value();
     if (IsNewStoreRecord(write.data) && !written_back) {
       const std::uint32_t serial = SerialOf(write.data);
+      // In place, the record goes in first with the serial the file holds
+      // (0 or 1), which still asks for a new store.
+      if (serial <= 1 && !reads.empty() && SerialOf(reads.back().second) == serial) return;
       if (serial <= 1 || serial == kSampleSerial) {
         Fail("a new store written with serial " + std::to_string(serial));
       }

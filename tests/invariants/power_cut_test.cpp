@@ -360,8 +360,13 @@ void LayDataFilesOf(const ProgramFolder& folder, std::uint32_t serial) {
 
 void LayFreshInstallation(const ProgramFolder& /*folder*/) {}
 void LayDataFilesWithoutConfiguration(const ProgramFolder& folder) { LayDataFilesOf(folder, 500); }
+// A shop's record of serial 0, with bytes of its own in every sector, which
+// a new store's record does not have.
 void LayStoreOfSerial0(const ProgramFolder& folder) {
   ASSERT_TRUE(tools::WriteSampleStore(folder.data(), {0, 500, 500}));
+  Bytes record = folder.ReadData("Crustora.CFG");
+  for (const std::size_t offset : {500U, 1000U, 1500U, 2000U}) record.at(offset) = 0x5A;
+  folder.WriteData("Crustora.CFG", record);
 }
 void LaySample(const ProgramFolder& folder) { ASSERT_TRUE(tools::WriteSampleStore(folder.data())); }
 

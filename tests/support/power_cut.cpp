@@ -99,14 +99,30 @@ std::size_t PowerCut::Opened(const fs::path& path, bool made) {
   return IdentityOf(SpellingOnDisk(path), made);
 }
 
+std::vector<std::uint8_t> PowerCut::BytesAt(std::size_t file, std::uint64_t offset,
+                                            std::size_t count) const {
+  const std::vector<std::uint8_t> bytes = ReadBytes(files_.at(file).stash);
+  if (offset >= bytes.size()) return {};
+  const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+  return {from, from + static_cast<std::ptrdiff_t>(
+                           std::min<std::uint64_t>(count, bytes.size() - offset))};
+}
+
 void PowerCut::Wrote(std::size_t event, std::size_t file, std::uint64_t offset,
-                     const std::vector<std::uint8_t>& bytes) {
+                     const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& was) {
   writes_.emplace_back(event, file);
-  constexpr std::uint64_t kPiece = 4096;
+  constexpr std::uint64_t kPiece = 512;  // a sector
   std::uint64_t at = offset;
   const std::uint64_t end = offset + bytes.size();
   while (at < end) {
     const std::uint64_t piece_end = std::min(end, (at / kPiece + 1) * kPiece);
+    const auto first = static_cast<std::ptrdiff_t>(at - offset);
+    const auto last = static_cast<std::ptrdiff_t>(piece_end - offset);
+    if (static_cast<std::size_t>(last) <= was.size() &&
+        std::equal(bytes.begin() + first, bytes.begin() + last, was.begin() + first)) {
+      at = piece_end;
+      continue;  // the sector as it was
+    }
     Change piece;
     piece.event = event;
     piece.file = file;

@@ -10,8 +10,8 @@
 // keeps any part of the pending changes, as a file system may choose:
 //   - each call's changes of names in one folder, kept whole or not at all
 //     (a rename: both names; a folder made: with everything in it);
-//   - each 4 KiB piece of a file's bytes that a write changed since its
-//     file's last flush.
+//   - each 512-byte sector of a file's bytes that a write changed since its
+//     file's last flush (a disk writes a sector whole or not at all).
 // Cut() keeps those its caller chooses, by their order; dropping them all
 // is the harshest state: a file the run made goes, a file it deleted comes
 // back, and a folder the run made goes with everything in it.
@@ -67,10 +67,15 @@ class PowerCut {
   // After an open that succeeded: the file `path` now names, made by the
   // open or not. Returns its identity.
   std::size_t Opened(const std::filesystem::path& path, bool made);
+  // The bytes of `file` at `offset`, as many as `count`, or fewer where it
+  // ends: as a write about to be made finds them.
+  std::vector<std::uint8_t> BytesAt(std::size_t file, std::uint64_t offset,
+                                    std::size_t count) const;
   // The call counted at `event` (from 0) wrote `bytes` at `offset` of the
-  // file `file`.
+  // file `file`, which held `was` there before (BytesAt). A sector it left
+  // as it was is no change.
   void Wrote(std::size_t event, std::size_t file, std::uint64_t offset,
-             const std::vector<std::uint8_t>& bytes);
+             const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& was);
   // The call counted at `event` put the bytes of `file` on the disk.
   void Flushed(std::size_t event, std::size_t file);
   // The call counted at `event` made, removed or changed names in `folder`.
@@ -120,7 +125,7 @@ class PowerCut {
     Names now;      // as the calls so far left them
   };
   // A change not yet on the disk: a call's changes of names in one folder
-  // (each name to its entry, or to none), or one 4 KiB piece of a write.
+  // (each name to its entry, or to none), or one sector of a write.
   struct Change {
     std::size_t event = 0;
     bool counted = true;  // losing it undoes what its call did

@@ -33,11 +33,14 @@ class PowerCutFile : public platform::File {
   Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data,
                  std::size_t& written) override {
     owner_.Settle();
+    std::vector<std::uint8_t> was;
+    if (Followed()) was = owner_.model_->BytesAt(identity_, offset, data.size());
     const Status status = inner_->WriteAt(offset, data, written);
     if (Followed() && written > 0) {
       owner_.model_->Wrote(owner_.call_number_(), identity_, offset,
                            std::vector<std::uint8_t>(
-                               data.begin(), data.begin() + static_cast<std::ptrdiff_t>(written)));
+                               data.begin(), data.begin() + static_cast<std::ptrdiff_t>(written)),
+                           was);
     }
     return status;
   }
