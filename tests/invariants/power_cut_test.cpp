@@ -248,7 +248,7 @@ struct Tally {
 // made and, of each change pending at the cut, the one it changes nothing
 // without.
 std::pair<std::size_t, Needs> RunOnce(const Scenario& scenario, std::size_t cut, const Keep& keep,
-                                      Tally* tally) {
+                                      Tally* tally, RunRecord* clean = nullptr) {
   ProgramFolder folder;
   scenario.lay(folder);
   // Beside a store's files (a fresh installation has no DATA to put it in).
@@ -282,6 +282,10 @@ std::pair<std::size_t, Needs> RunOnce(const Scenario& scenario, std::size_t cut,
   const Needs needs = disk.needs_at_cut();
   const std::size_t pending = needs.size();
   folder.NewRun();
+  if (clean != nullptr) {
+    clean->log = injector.log();
+    clean->boxes = boxes.Take();
+  }
   if (tally == nullptr) return {calls, needs};
   // The call the power failed during was made: it stays in the log.
   run.log = injector.log();
@@ -322,12 +326,40 @@ std::pair<std::size_t, Needs> RunOnce(const Scenario& scenario, std::size_t cut,
 // scenario that changes the program or the disk is expected to break: it
 // is tried from its last cut point back, until a state is broken.
 Tally EveryState(const Scenario& scenario) {
-  const std::size_t calls = RunOnce(scenario, 0, {}, nullptr).first;
+  RunRecord clean;
+  const std::size_t calls = RunOnce(scenario, 0, {}, nullptr, &clean).first;
+  // A call that neither changes nor promises anything (an open that makes
+  // no file, a search, a read, a close) after another such call, with no box
+  // between them: a cut during it leaves what a cut during the one before
+  // it leaves, and is not tried again.
+  const auto changes_nothing = [&clean](std::size_t call) {
+    const test::FsEvent& event = clean.log.at(call - 1);
+    switch (event.call) {
+      case test::FsCall::kExist:
+      case test::FsCall::kFind:
+      case test::FsCall::kRead:
+      case test::FsCall::kSize:
+      case test::FsCall::kClose:
+      case test::FsCall::kList:
+      case test::FsCall::kLock:
+        return true;
+      case test::FsCall::kOpen:
+        return !event.created;
+      default:
+        return false;
+    }
+  };
+  const auto repeats = [&](std::size_t cut) {
+    return cut >= 2 && cut <= calls && changes_nothing(cut) && changes_nothing(cut - 1) &&
+           std::none_of(clean.boxes.begin(), clean.boxes.end(),
+                        [cut](const BoxShown& box) { return box.at == cut - 1; });
+  };
   Tally tally;
   tally.sound = !scenario.changed;
   tally.cuts = calls + 1;
   for (std::size_t n = 0; n <= calls && (tally.sound || tally.broken == 0); ++n) {
     const std::size_t cut = tally.sound ? n + 1 : calls + 1 - n;
+    if (repeats(cut)) continue;
     // The run with none of the changes kept tells which were pending. A
     // change kept without the one it needs is dropped: the same state.
     const Needs needs = RunOnce(scenario, cut, {}, &tally).second;
