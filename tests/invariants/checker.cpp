@@ -639,11 +639,13 @@ class Checker {
       bool changed = false;
       for (const FsEvent& e : run_.log) {
         if (!e.lost || e.call != FsCall::kWrite || e.path != config_path_ || e.offset > at ||
-            e.offset + e.transferred < end || same(e.data, at - e.offset, kept, at)) {
+            e.offset + e.transferred < end ||
+            same(e.data, static_cast<std::size_t>(at - e.offset), kept, at)) {
           continue;
         }
         changed = true;
-        from_a_write = from_a_write || same(now, at, e.data, at - e.offset);
+        from_a_write =
+            from_a_write || same(now, at, e.data, static_cast<std::size_t>(at - e.offset));
       }
       if (same(now, at, kept, at)) {
         some_lost = some_lost || changed;

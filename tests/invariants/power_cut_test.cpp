@@ -246,7 +246,7 @@ struct Tally {
 // makes fewer, keeping `keep` of what was pending, then the next start, and
 // judges the state with the invariants' checker. Returns the calls the run
 // made and, of each change pending at the cut, the one it changes nothing
-// without.
+// without; `clean`, when given, receives the run's log and boxes.
 std::pair<std::size_t, Needs> RunOnce(const Scenario& scenario, std::size_t cut, const Keep& keep,
                                       Tally* tally, RunRecord* clean = nullptr) {
   ProgramFolder folder;
