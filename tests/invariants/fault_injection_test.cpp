@@ -423,6 +423,49 @@ TEST_F(FaultInjectionTest, APowerCutMayKeepADeletionHalfDone) {
   }
 }
 
+// A write is pending by the 512-byte sectors it changed: those it left as
+// they were are no change, and a sector of a file that has no name on the
+// disk needs the change that names it. Old.DAT holds 1 2 3.
+TEST_F(FaultInjectionTest, AWriteIsPendingByTheSectorsItChanged) {
+  using Needs = std::vector<std::optional<std::size_t>>;
+  struct Row {
+    const char* what;
+    std::function<void(Calls&)> calls;
+    Needs needs;
+  };
+  const std::vector<Row> table{
+      {"the same bytes written again change nothing",
+       [](Calls& c) {
+         Calls::Write(*c.Open("DATA/Old.DAT", OpenMode::kOpenExisting), 0, {1, 2, 3});
+       },
+       {}},
+      {"600 bytes at 100 change the sectors 0 and 1",
+       [](Calls& c) {
+         Calls::Write(*c.Open("DATA/Old.DAT", OpenMode::kOpenExisting), 100, Bytes(600, 7));
+       },
+       {std::nullopt, std::nullopt}},
+      {"a new file's sectors need its name",
+       [](Calls& c) {
+         Calls::Write(*c.Open("DATA/New.DAT", OpenMode::kCreateNew), 0, Bytes(513, 7));
+       },
+       {std::nullopt, 0, 0}},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(folder_.data());
+    folder_.WriteData("Old.DAT", {1, 2, 3});
+    folder_.NewRun();
+    fs_.Reset();
+    ArmPowerCut({std::nullopt, 0, FaultEffect::kPowerCut});
+    Calls calls(fs_, folder_.root());
+    row.calls(calls);
+
+    fs_.CutPower();
+
+    EXPECT_EQ(disk_.needs_at_cut(), row.needs);
+  }
+}
+
 // A file that the finishing of deletions removed comes back from the power
 // cut under its private name, with its bytes, rights and attribute word.
 TEST_F(FaultInjectionTest, AFileAPowerCutBringsBackKeepsItsAttributes) {

@@ -184,8 +184,29 @@ void PowerCut::NamesChanged(std::size_t event, const fs::path& folder,
 
 std::vector<std::optional<std::size_t>> PowerCut::Needs() const {
   std::vector<std::optional<std::size_t>> needs(pending_.size());
+  // The files with a name on the disk.
+  std::vector<bool> named(files_.size(), false);
+  for (const auto& [folder, taken] : folders_) {
+    for (const auto& [name, item] : taken.durable) {
+      if (!item.folder) named.at(item.file) = true;
+    }
+  }
   for (std::size_t i = 1; i < pending_.size(); ++i) {
-    if (!pending_[i].counted) needs[i] = i - 1;
+    const Change& change = pending_[i];
+    if (!change.counted) needs[i] = i - 1;  // the removal of a name moved aside
+    // A sector of a file that has no name on the disk but the one a change
+    // before it gives it: without that change, the file is gone.
+    if (!change.file.has_value() || named.at(*change.file)) continue;
+    for (std::size_t j = i; j-- > 0;) {
+      const auto gives = [&](const auto& entry) {
+        return entry.second.has_value() && !entry.second->folder &&
+               entry.second->file == *change.file;
+      };
+      if (std::any_of(pending_[j].names.begin(), pending_[j].names.end(), gives)) {
+        needs[i] = j;
+        break;
+      }
+    }
   }
   return needs;
 }

@@ -95,8 +95,9 @@ class PowerCut {
   std::size_t Pending() const { return pending_.size(); }
   // Of each change pending, by their order, the one before it that it
   // changes nothing without (the move aside of the file whose name it
-  // removes); none for most. Keeping it without that one leaves the state
-  // that dropping both leaves.
+  // removes; for a sector of a file with no name on the disk, the change
+  // that names it); none for most. Keeping it without that one leaves the
+  // state that dropping both leaves.
   std::vector<std::optional<std::size_t>> Needs() const;
 
   // Puts every folder taken into the state the power cut leaves, keeping of
