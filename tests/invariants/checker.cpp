@@ -851,7 +851,8 @@ Tree Snapshot(const fs::path& root, platform::FileSystem& real) {
     if (!entry.folder) entry.bytes = test::ReadBytes(item.path());
     entry.perms = item.status().permissions();
     (void)real.FindEntry(item.path().string(), entry.attributes);
-    tree.emplace(fs::relative(item.path(), root).generic_string(), std::move(entry));
+    // Lexically: the listing spells every path below `root` as `root` does.
+    tree.emplace(item.path().lexically_relative(root).generic_string(), std::move(entry));
   }
   // The store's own spelling for a store file in another letter case, which
   // the program reaches by that spelling; two spellings of one name stay as
