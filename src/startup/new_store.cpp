@@ -36,13 +36,15 @@ enum class Standing {
 // Whether the open configuration is still one record that asks for a new
 // store (serial 0 or 1). One made meanwhile by another program (another
 // run's new store, a file of another length) is never written over.
-bool AsksForANewStore(DataFiles& files, std::int32_t channel) {
+bool AsksForANewStore(DataFiles& files, std::int32_t channel, std::uint32_t* serial = nullptr) {
   Status status = Status::kOk;
   if (files.DataFileSize(channel, &status) != store::kStoreConfigSize || !store::Ok(status)) {
     return false;
   }
   store::StoreConfig record{};
-  return store::Ok(files.ReadRecord(channel, 1, record)) && store::DatabaseSerial(record) <= 1U;
+  if (!store::Ok(files.ReadRecord(channel, 1, record))) return false;
+  if (serial != nullptr) *serial = store::DatabaseSerial(record);
+  return store::DatabaseSerial(record) <= 1U;
 }
 
 // A configuration that exists but cannot be opened (held exclusively by
@@ -130,7 +132,8 @@ NewStoreOutcome WriteInPlace(platform::MessageBoxes& boxes, DataFiles& files,
   // would be empty until the write. Written only while it still asks for a
   // new store: one that another workstation set up meanwhile stays as it is.
   const std::int32_t channel = files.OpenDataFile(store::kConfigFile, OpenMode::kOpenExisting);
-  if (channel == 0 || !AsksForANewStore(files, channel)) {
+  std::uint32_t held_serial = 0;
+  if (channel == 0 || !AsksForANewStore(files, channel, &held_serial)) {
     files.CloseDataFile(channel);
     ShowCreationError(boxes);
     return NewStoreOutcome::kNotWritten;
@@ -141,7 +144,23 @@ NewStoreOutcome WriteInPlace(platform::MessageBoxes& boxes, DataFiles& files,
   // and the next start asks again. A failed read-back is not shown, but it is
   // not taken for success either: the image is only ever the record in the
   // file.
-  const Status written = files.WriteRecord(channel, 1, record);
+  // The record goes in twice, whole each time: first with the serial the
+  // file holds, put on the disk, then with its own. A disk keeps a write cut
+  // short by a power cut in part, in sectors of 512 bytes: the first write
+  // so kept holds the serial of 0 or 1 whatever its sectors, and the second
+  // differs from the first only in the sector of the serial. No cut leaves a
+  // record that passes for a whole one: it is the new record, or one that
+  // asks for a new store again. Should that first flush fail, nothing more
+  // is written, as after a failed flush of DATA: the record asks for a new
+  // store, and the next start sets it up again.
+  store::StoreConfig asking = record;
+  store::WriteU32(asking, store::field::kDatabaseSerial, held_serial);
+  Status written = files.WriteRecord(channel, 1, asking);
+  if (store::Ok(written) && !store::Ok(files.FlushDataFile(channel))) {
+    files.CloseDataFile(channel);
+    return NewStoreOutcome::kNotWritten;
+  }
+  if (store::Ok(written)) written = files.WriteRecord(channel, 1, record);
   if (store::Ok(written)) (void)files.FlushDataFile(channel);
   const Status read = store::Ok(written) ? files.ReadRecord(channel, 1, image) : written;
   files.CloseDataFile(channel);

@@ -284,7 +284,7 @@ std::string Describe(const Case& c) {
 // The run reaches the platform's own file system through the seam's
 // injector, and asks the layer for its executable's path as the program
 // does: the harness below the seam answers it with the program folder's.
-Runner::Runner() : injector_(folder_.real_fs()) {}
+Runner::Runner() : disk_(folder_.real_fs()), injector_(disk_) {}
 
 std::string Runner::DataFolderText() const {
   const std::string exe = folder_.ExecutablePath();
@@ -354,6 +354,11 @@ RunRecord Runner::Record(const Case& c) {
   injector_.Reset();
   injector_.SetCallLimit(kCallLimit);
   if (c.fault.has_value()) injector_.Arm(*c.fault);
+  if (c.fault.has_value() && c.fault->effect == test::FaultEffect::kPowerCut) {
+    disk_.Follow(injector_);
+  } else {
+    disk_.Ignore();
+  }
   RecordingBoxes boxes(injector_, c.answers);
   // The system calls below the seam are counted during the run only, not in
   // the snapshots around it.

@@ -18,6 +18,7 @@
 
 #include "invariants/checker.h"
 #include "support/fault_injection.h"
+#include "support/power_cut_file_system.h"
 #include "support/program_folder.h"
 #include "support/system_call_faults.h"
 
@@ -175,6 +176,7 @@ class Runner {
   void LayOut(const Case& c);
 
   test::ProgramFolder folder_;
+  test::PowerCutFileSystem disk_;  // what a power cut leaves, when one is armed
   test::FaultInjectingFileSystem injector_;
 };
 

@@ -194,6 +194,8 @@ class Checker {
     CheckRemovalDone();
     CheckNothingLeftAside();
     CheckTrail();
+    CheckRemovalStillDone();
+    CheckNextStart();
     return std::move(violations_);
   }
 
@@ -277,6 +279,46 @@ class Checker {
     if (lines > failures) {
       Fail("the trail holds " + std::to_string(lines) + " line(s) for " + std::to_string(failures) +
            " failure(s) the seam returned");
+    }
+  }
+
+  // Once "Sample Data Removed!" is shown, none of the files its removal
+  // deleted is there again, whatever happened after it (a power cut).
+  void CheckRemovalStillDone() {
+    for (std::size_t k = 0; k < kinds_.size(); ++k) {
+      if (kinds_[k].kind != Kind::kDone) continue;
+      for (std::size_t e = 0; e < run_.boxes[k].at && e < run_.log.size(); ++e) {
+        const FsEvent& event = run_.log[e];
+        const std::string name = NameIn(event.path);
+        if (event.call == FsCall::kDelete && platform::Ok(event.status) &&
+            test::IsStoreFileName(name) && run_.after.contains("DATA/" + name)) {
+          Fail("the sample is back after \"Sample Data Removed!\"");
+          return;
+        }
+        // Nor is one under the private name of its deletion, half done.
+        for (const auto& [key, entry] : run_.after) {
+          if (event.call == FsCall::kDelete && key.rfind("DATA/", 0) == 0 && !name.empty() &&
+              PrivateNameOf(key.substr(5)) == name) {
+            Fail("a deletion is half done after \"Sample Data Removed!\"");
+            return;
+          }
+        }
+      }
+    }
+  }
+
+  // The next start, every box answered Yes, uses the store or sets one up:
+  // it asks at most about the data files it deletes, and stops at nothing.
+  void CheckNextStart() {
+    if (!run_.next_start.has_value()) return;
+    for (const BoxShown& box : run_.next_start->boxes) {
+      if (Classify(box, run_.data_folder).kind != Kind::kConfirmFile) {
+        Fail("the next start stops at the box [" + box.title + "]");
+        return;
+      }
+    }
+    if (run_.next_start->checked != 1 || !run_.next_start->configured) {
+      Fail("the next start sets up no store");
     }
   }
 
@@ -485,6 +527,21 @@ class Checker {
                        [](const FsEvent& e) { return e.call == FsCall::kFinish; });
   }
 
+  // A store file that the run deleted, under the private name its deletion
+  // moved it to first, as a power cut between that move and the removal of
+  // the name leaves it: as it was, and for the next start to finish.
+  bool AsideWhenCut(const std::string& key) const {
+    if (!run_.fault_fired || key.rfind("DATA/", 0) != 0) return false;
+    const std::string name = PrivateNameOf(key.substr(5));
+    const auto before = run_.before.find("DATA/" + name);
+    return test::IsStoreFileName(name) && before != run_.before.end() &&
+           before->second.bytes == run_.after.at(key).bytes &&
+           std::any_of(run_.log.begin(), run_.log.end(), [&](const FsEvent& e) {
+             return e.call == FsCall::kDelete && platform::Ok(e.status) &&
+                    e.path == run_.data_folder + name;
+           });
+  }
+
   // Or it is given its name back, as it was, while no entry has that name.
   bool NamedBackFromAPrivateName(const std::string& key) const {
     if (key.rfind("DATA/", 0) != 0) return false;
@@ -546,13 +603,34 @@ class Checker {
       }
     }
 
+    // The store that "NOT Sample Data" was shown for, one with a serial of
+    // its own, is still there with that serial.
+    for (std::size_t k = 0; k < kinds_.size(); ++k) {
+      if (kinds_[k].kind != Kind::kNotSample) continue;
+      const auto last = std::find_if(reads.rbegin(), reads.rend(), [&](const auto& read) {
+        return read.first < run_.boxes[k].at;
+      });
+      if (last == reads.rend() || SerialOf(last->second) <= 1) continue;
+      const auto now = run_.after.find("DATA/" + std::string(kConfigName));
+      if (now == run_.after.end() || now->second.folder ||
+          SerialOf(now->second.bytes) != SerialOf(last->second)) {
+        Fail("the store \"NOT Sample Data\" was shown for is gone");
+      }
+    }
+
     // The disk keeps what the calls did, but for what a power cut undid.
     const std::optional<std::vector<std::uint8_t>> kept = KeptConfiguration(initial);
     const auto after = run_.after.find("DATA/" + std::string(kConfigName));
     const bool present = after != run_.after.end() && !after->second.folder;
     const bool as_named = present && maybe_named_.has_value() && !kept.has_value() &&
                           after->second.bytes == *maybe_named_;
-    if (!as_named && (present != kept.has_value() || (present && after->second.bytes != *kept))) {
+    const bool torn = present && kept.has_value() && after->second.bytes != *kept &&
+                      TornByACut(after->second.bytes, *kept);
+    // Torn, it is safe only as a record that asks for a new store again.
+    if (torn && SerialOf(after->second.bytes) > 1) {
+      Fail("a record written in part passes for a whole one");
+    } else if (!torn && !as_named &&
+               (present != kept.has_value() || (present && after->second.bytes != *kept))) {
       Fail("the configuration changed otherwise than by the calls made");
     }
     // Whatever the run did and wherever it ended, a store whose next start
@@ -565,6 +643,48 @@ class Checker {
       Fail("the run left a configuration of " + std::to_string(after->second.bytes.size()) +
            " bytes, which the next start refuses");
     }
+  }
+
+  // Whether the configuration holds, sector by sector, what the calls kept
+  // or what a write to it that a power cut undid put there, some of that
+  // write's sectors kept and some not: a disk keeps each 512-byte sector of
+  // a write whole or not at all.
+  bool TornByACut(const std::vector<std::uint8_t>& now,
+                  const std::vector<std::uint8_t>& kept) const {
+    constexpr std::size_t kSector = 512;
+    if (now.size() != kept.size()) return false;
+    bool some_kept = false;
+    bool some_lost = false;
+    for (std::size_t at = 0; at < now.size(); at += kSector) {
+      const std::size_t end = std::min(now.size(), at + kSector);
+      const auto same = [&](const std::vector<std::uint8_t>& a, std::size_t from_a,
+                            const std::vector<std::uint8_t>& b, std::size_t from_b) {
+        return std::equal(a.begin() + static_cast<std::ptrdiff_t>(from_a),
+                          a.begin() + static_cast<std::ptrdiff_t>(from_a + end - at),
+                          b.begin() + static_cast<std::ptrdiff_t>(from_b));
+      };
+      // The lost writes that changed this sector.
+      bool from_a_write = false;
+      bool changed = false;
+      for (const FsEvent& e : run_.log) {
+        if (!e.lost || e.call != FsCall::kWrite || e.path != config_path_ || e.offset > at ||
+            e.offset + e.transferred < end ||
+            same(e.data, static_cast<std::size_t>(at - e.offset), kept, at)) {
+          continue;
+        }
+        changed = true;
+        from_a_write =
+            from_a_write || same(now, at, e.data, static_cast<std::size_t>(at - e.offset));
+      }
+      if (same(now, at, kept, at)) {
+        some_lost = some_lost || changed;
+      } else if (from_a_write) {
+        some_kept = true;
+      } else {
+        return false;
+      }
+    }
+    return some_kept && some_lost;
   }
 
   // What the calls left in Crustora.CFG, replayed without the changes a
@@ -653,8 +773,15 @@ class Checker {
            " bytes at offset " + std::to_string(write.offset) + ", not as its whole record");
       return;
     }
-    if (IsNewStoreRecord(write.data)) {
+    // A write-back of a record that has a new store's layout (the sample's)
+    // is a write-back all the same.
+    const bool written_back =
+        !reads.empty() && !DifferenceOutsideStamp(write.data, reads.back().second).has_value();
+    if (IsNewStoreRecord(write.data) && !written_back) {
       const std::uint32_t serial = SerialOf(write.data);
+      // In place, the record goes in first with the serial the file holds
+      // (0 or 1), which still asks for a new store.
+      if (serial <= 1 && !reads.empty() && SerialOf(reads.back().second) == serial) return;
       if (serial <= 1 || serial == kSampleSerial) {
         Fail("a new store written with serial " + std::to_string(serial));
       }
@@ -702,7 +829,7 @@ class Checker {
       if (key.rfind("DATA/", 0) == 0 && test::IsNewConfigName(key.substr(5)) && run_.fault_fired) {
         continue;
       }
-      if (NamedBackFromAPrivateName(key)) continue;
+      if (NamedBackFromAPrivateName(key) || AsideWhenCut(key)) continue;
       // The lock's file, while a run holds the store or after one was ended.
       if (key == "DATA/" + std::string(platform::kStoreLockName)) continue;
       if (key != "DATA" && key != "CONTROL" && key != "DATA/" + std::string(kConfigName)) {
@@ -753,7 +880,8 @@ Tree Snapshot(const fs::path& root, platform::FileSystem& real) {
     if (!entry.folder) entry.bytes = test::ReadBytes(item.path());
     entry.perms = item.status().permissions();
     (void)real.FindEntry(item.path().string(), entry.attributes);
-    tree.emplace(fs::relative(item.path(), root).generic_string(), std::move(entry));
+    // Lexically: the listing spells every path below `root` as `root` does.
+    tree.emplace(item.path().lexically_relative(root).generic_string(), std::move(entry));
   }
   // The store's own spelling for a store file in another letter case, which
   // the program reaches by that spelling; two spellings of one name stay as
@@ -789,8 +917,11 @@ bool LiveStoreOffered(const RunRecord& run) {
   const bool asked = std::any_of(run.boxes.begin(), run.boxes.end(), [&](const BoxShown& box) {
     return Classify(box, run.data_folder).kind == Kind::kConfirmFile;
   });
+  // A write of the record it holds (stamped with the version) replaces nothing.
+  const std::vector<std::uint8_t> held = RecordOf(initial->second.bytes);
   const bool replaced = std::any_of(run.log.begin(), run.log.end(), [&](const FsEvent& e) {
-    return e.call == FsCall::kWrite && e.path == config_path && IsNewStoreRecord(e.data);
+    return e.call == FsCall::kWrite && e.path == config_path && IsNewStoreRecord(e.data) &&
+           DifferenceOutsideStamp(e.data, held).has_value();
   });
   return asked || replaced;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,14 @@ struct BoxShown {
   std::size_t at = 0;  // file-system calls made before the box came up
 };
 
+// The start after the run, every box answered Yes, as a test that cut the
+// power makes it: its boxes and what the start-up check returned.
+struct NextStart {
+  std::vector<BoxShown> boxes;
+  int checked = 0;
+  bool configured = false;  // a configuration is there after it
+};
+
 struct RunRecord {
   std::string data_folder;  // as the program spells it, separator at the end
   Tree before;
@@ -55,6 +64,7 @@ struct RunRecord {
   bool fault_fired = false;  // at the seam or below it
   bool call_limit_reached = false;
   bool box_limit_reached = false;
+  std::optional<NextStart> next_start;  // where the test made one
 };
 
 // Every invariant the run broke, one line each; empty when it kept them all.

@@ -171,6 +171,46 @@ TEST(Checker, CatchesEachKindOfFault) {
          }
        },
        "the trail holds 1 line(s) for 0 failure(s)"},
+      {"gives the sample back after it was shown removed", Base::kSampleRemoved,
+       [](RunRecord& run) {
+         run.after["DATA/CrusExtr.DAT"] = run.before.at("DATA/CrusExtr.DAT");
+         for (FsEvent& e : run.log) e.lost = e.path == run.data_folder + "CrusExtr.DAT";
+       },
+       "the sample is back after"},
+      {"leaves a deletion half done after it was shown removed", Base::kSampleRemoved,
+       [](RunRecord& run) {
+         run.fault_fired = true;
+         run.after["DATA/.CrusExtr.DAT.5.removing"] = run.before.at("DATA/CrusExtr.DAT");
+       },
+       "a deletion is half done after"},
+      {"keeps a torn record that passes for a whole one", Base::kNewStore,
+       [](RunRecord& run) {
+         // The new record's first sector, with its serial, over the old one.
+         std::vector<std::uint8_t> torn = run.before.at("DATA/Crustora.CFG").bytes;
+         for (FsEvent& e : run.log) {
+           if (e.call != FsCall::kWrite || e.path != run.data_folder + "Crustora.CFG") continue;
+           e.lost = true;
+           std::copy_n(e.data.begin(), 512, torn.begin());
+         }
+         torn[1500] ^= 1U;  // a byte of the old record's own, where the new has 0
+         run.before.at("DATA/Crustora.CFG").bytes[1500] ^= 1U;
+         run.after.at("DATA/Crustora.CFG").bytes = torn;
+         run.fault_fired = true;
+       },
+       "a record written in part passes for a whole one"},
+      {"loses the store it said is not the sample", Base::kLiveStore,
+       [](RunRecord& run) { run.after.at("DATA/Crustora.CFG").bytes.assign(2048, 0); },
+       "the store \"NOT Sample Data\" was shown for is gone"},
+      {"leaves a store whose next start stops", Base::kLiveStore,
+       [](RunRecord& run) {
+         run.next_start = NextStart{{run.boxes.back()}, 1, true};
+       },
+       "the next start stops"},
+      {"leaves a store whose next start sets up none", Base::kNewStore,
+       [](RunRecord& run) {
+         run.next_start = NextStart{{}, 0, true};
+       },
+       "the next start sets up no store"},
   };
   for (const Doctored& d : table) {
     RunRecord run = Record(d.base);

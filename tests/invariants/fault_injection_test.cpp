@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "support/attributes.h"
 #include "support/cannot_run.h"
 #include "support/files.h"
+#include "support/power_cut_file_system.h"
 #include "support/private_name.h"
 #include "support/program_folder.h"
 #include "support/system_boxes.h"
@@ -41,8 +43,15 @@ class FaultInjectionTest : public ::testing::Test {
     return fs_.OpenFile(Path(name), mode, file);
   }
 
+  // A power cut armed: the disk below the injector followed.
+  void ArmPowerCut(const Fault& fault) {
+    fs_.Arm(fault);
+    disk_.Follow(fs_);
+  }
+
   ProgramFolder folder_;
-  FaultInjectingFileSystem fs_{folder_.fs()};
+  PowerCutFileSystem disk_{folder_.fs()};
+  FaultInjectingFileSystem fs_{disk_};
 };
 
 TEST_F(FaultInjectionTest, CountsAndLogsEveryCallInOrder) {
@@ -187,6 +196,7 @@ TEST_F(FaultInjectionTest, CallsBeyondTheLimitFail) {
 }
 
 using Bytes = std::vector<std::uint8_t>;
+using Keep = std::vector<bool>;
 
 // The program folder: each file by its path below the root with its bytes,
 // each folder by its path with a final '/'.
@@ -332,7 +342,7 @@ TEST_F(FaultInjectionTest, APowerCutKeepsWhatTheCallsPutOnTheDisk) {
     fs::permissions(folder_.data() / "Old.DAT", kRights);
     folder_.NewRun();
     fs_.Reset();
-    fs_.Arm({std::nullopt, 0, FaultEffect::kPowerCut});
+    ArmPowerCut({std::nullopt, 0, FaultEffect::kPowerCut});
     Calls calls(fs_, folder_.root());
     row.calls(calls);
 
@@ -350,7 +360,7 @@ TEST_F(FaultInjectionTest, APowerCutKeepsWhatTheCallsPutOnTheDisk) {
 // before it wrote and did not flush is lost, and the run's files are closed.
 TEST_F(FaultInjectionTest, APowerCutAtACallEndsTheRunThere) {
   folder_.WriteData("Old.DAT", {1, 2, 3});
-  fs_.Arm({FsCall::kFlush, 1, FaultEffect::kPowerCut});
+  ArmPowerCut({FsCall::kFlush, 1, FaultEffect::kPowerCut});
   std::unique_ptr<platform::File> file;
   ASSERT_EQ(Open("Old.DAT", file, OpenMode::kOpenExisting), Status::kOk);
   std::size_t written = 0;
@@ -366,6 +376,96 @@ TEST_F(FaultInjectionTest, APowerCutAtACallEndsTheRunThere) {
   EXPECT_EQ(folder_.ReadData("Old.DAT"), (Bytes{1, 2, 3}));
 }
 
+// A deletion of the POSIX layer is two system calls: the move of the file
+// to its private name, then the removal of that name. A power cut keeps
+// either, both or neither of them; the second alone changes nothing, and
+// the call is undone only where the first is lost.
+TEST_F(FaultInjectionTest, APowerCutMayKeepADeletionHalfDone) {
+  struct Row {
+    Keep keep;
+    bool named, aside;
+    const char* log;
+  };
+  const std::vector<Row> table{
+      {{false, false}, true, false, "delete lost"},
+      {{true, false}, false, true, "delete"},
+      {{false, true}, true, false, "delete lost"},
+      {{true, true}, false, false, "delete"},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(::testing::PrintToString(row.keep));
+    fs::remove_all(folder_.data());
+    folder_.WriteData("CrusHist.DAT", {1, 2, 3});
+    const fs::path aside = *PrivateNameOf(folder_.data() / "CrusHist.DAT");
+    folder_.NewRun();
+    fs_.Reset();
+    ArmPowerCut({std::nullopt, 0, FaultEffect::kPowerCut});
+    std::size_t pending = 0;
+    disk_.ChooseKept([&](std::size_t changes) {
+      pending = changes;
+      return row.keep;
+    });
+    ASSERT_EQ(fs_.DeleteFile(Path("CrusHist.DAT")), Status::kOk);
+
+    fs_.CutPower();
+
+    EXPECT_EQ(pending, 2U);
+    EXPECT_EQ(disk_.needs_at_cut(), (std::vector<std::optional<std::size_t>>{std::nullopt, 0}));
+    EXPECT_EQ(folder_.HasData("CrusHist.DAT"), row.named);
+    EXPECT_EQ(fs::exists(aside), row.aside);
+    if (row.aside) {
+      EXPECT_EQ(ReadBytes(aside), (Bytes{1, 2, 3}));
+    }
+    if (row.named) {
+      EXPECT_EQ(folder_.ReadData("CrusHist.DAT"), (Bytes{1, 2, 3}));
+    }
+    EXPECT_EQ(Logged(fs_.log()), row.log);
+  }
+}
+
+// A write is pending by the 512-byte sectors it changed: those it left as
+// they were are no change, and a sector of a file that has no name on the
+// disk needs the change that names it. Old.DAT holds 1 2 3.
+TEST_F(FaultInjectionTest, AWriteIsPendingByTheSectorsItChanged) {
+  using Needs = std::vector<std::optional<std::size_t>>;
+  struct Row {
+    const char* what;
+    std::function<void(Calls&)> calls;
+    Needs needs;
+  };
+  const std::vector<Row> table{
+      {"the same bytes written again change nothing",
+       [](Calls& c) {
+         Calls::Write(*c.Open("DATA/Old.DAT", OpenMode::kOpenExisting), 0, {1, 2, 3});
+       },
+       {}},
+      {"600 bytes at 100 change the sectors 0 and 1",
+       [](Calls& c) {
+         Calls::Write(*c.Open("DATA/Old.DAT", OpenMode::kOpenExisting), 100, Bytes(600, 7));
+       },
+       {std::nullopt, std::nullopt}},
+      {"a new file's sectors need its name",
+       [](Calls& c) {
+         Calls::Write(*c.Open("DATA/New.DAT", OpenMode::kCreateNew), 0, Bytes(513, 7));
+       },
+       {std::nullopt, 0, 0}},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(folder_.data());
+    folder_.WriteData("Old.DAT", {1, 2, 3});
+    folder_.NewRun();
+    fs_.Reset();
+    ArmPowerCut({std::nullopt, 0, FaultEffect::kPowerCut});
+    Calls calls(fs_, folder_.root());
+    row.calls(calls);
+
+    fs_.CutPower();
+
+    EXPECT_EQ(disk_.needs_at_cut(), row.needs);
+  }
+}
+
 // A file that the finishing of deletions removed comes back from the power
 // cut under its private name, with its bytes, rights and attribute word.
 TEST_F(FaultInjectionTest, AFileAPowerCutBringsBackKeepsItsAttributes) {
@@ -379,7 +479,7 @@ TEST_F(FaultInjectionTest, AFileAPowerCutBringsBackKeepsItsAttributes) {
   ASSERT_EQ(::setxattr(aside.c_str(), "user.DOSATTRIB", kArchive.data(), kArchive.size(), 0), 0);
   constexpr auto kRights = fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read;
   fs::permissions(aside, kRights);
-  fs_.Arm({std::nullopt, 0, FaultEffect::kPowerCut});
+  ArmPowerCut({std::nullopt, 0, FaultEffect::kPowerCut});
   ASSERT_EQ(fs_.FinishDeletions((folder_.data() / "").string(), kStoreFileNames), Status::kOk);
   ASSERT_FALSE(fs::exists(aside));
 

@@ -579,10 +579,16 @@ TEST_F(InitialiseNewStoreTest, AFailedFlushWritesNothingBeforeItAndUndoesNothing
   };
   const test::Fault data_folder{test::FsCall::kFlushFolder, 1, test::FaultEffect::kFail,
                                 platform::Status::kOther};
-  const test::Fault record{test::FsCall::kFlush, 1, test::FaultEffect::kFail,
+  // In place, the record goes in first with the serial the file holds, then
+  // with its own, each write flushed.
+  const test::Fault asking{test::FsCall::kFlush, 1, test::FaultEffect::kFail,
+                           platform::Status::kDiskFull};
+  const test::Fault record{test::FsCall::kFlush, 2, test::FaultEffect::kFail,
                            platform::Status::kDiskFull};
   for (const Case& c : {
            Case{"in place, DATA not flushed", true, data_folder, false,
+                NewStoreOutcome::kNotWritten, false},
+           Case{"in place, the record with the serial held not flushed", true, asking, false,
                 NewStoreOutcome::kNotWritten, false},
            Case{"in place, the record not flushed", true, record, false, NewStoreOutcome::kCreated,
                 true},
@@ -616,8 +622,17 @@ TEST_F(InitialiseNewStoreTest, AFailedFlushWritesNothingBeforeItAndUndoesNothing
                              store.config_image.end()));
       EXPECT_GT(store::DatabaseSerial(store.config_image), 1U);
     } else if (c.in_place) {
+      // As it was, or the new record with the serial it held: it asks for a
+      // new store again.
       EXPECT_EQ(folder.DataNames(), Names{"Crustora.CFG"});
-      EXPECT_EQ(folder.ReadData("Crustora.CFG"), old_config);
+      const std::vector<std::uint8_t> config = folder.ReadData("Crustora.CFG");
+      ASSERT_EQ(config.size(), 2048U);
+      store::StoreConfig held{};
+      std::copy(config.begin(), config.end(), held.begin());
+      EXPECT_EQ(store::DatabaseSerial(held), 0U);
+      if (c.fault->call == test::FsCall::kFlushFolder) {
+        EXPECT_EQ(config, old_config);
+      }
     } else {
       EXPECT_EQ(folder.DataNames(), Names{});
     }

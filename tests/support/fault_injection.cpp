@@ -1,12 +1,10 @@
 #include "support/fault_injection.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include "support/power_cut.h"
 #include "support/print_status.h"
 
 namespace crustora::test {
@@ -37,10 +35,9 @@ std::string Describe(const Fault& fault) {
 // close are counted and can fail like the injector's own calls.
 class FaultInjectingFile : public platform::File {
  public:
-  // `identity`: the file in the power cut's model, while one is armed.
   FaultInjectingFile(FaultInjectingFileSystem& owner, std::string path,
-                     std::unique_ptr<platform::File> inner, std::optional<std::size_t> identity)
-      : owner_(owner), path_(std::move(path)), inner_(std::move(inner)), identity_(identity) {
+                     std::unique_ptr<platform::File> inner)
+      : owner_(owner), path_(std::move(path)), inner_(std::move(inner)) {
     owner_.files_.push_back(this);
   }
   FaultInjectingFile(const FaultInjectingFile&) = delete;
@@ -60,10 +57,8 @@ class FaultInjectingFile : public platform::File {
     event.offset = offset;
     event.requested = buffer.size();
     const Status status = fault.has_value() ? fault->status : inner_->ReadAt(offset, buffer, read);
-    event.status = status;
     event.transferred = read;
-    owner_.EndIfCutDuring();
-    return status;
+    return owner_.Returned(status);
   }
 
   Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data,
@@ -82,45 +77,24 @@ class FaultInjectingFile : public platform::File {
     } else {
       status = fault->status;
     }
-    event.status = status;
     event.transferred = written;
-    if (owner_.power_cut_ != nullptr && identity_.has_value() && written > 0) {
-      owner_.power_cut_->Wrote(
-          owner_.LastEvent(), *identity_, offset,
-          std::vector<std::uint8_t>(data.begin(),
-                                    data.begin() + static_cast<std::ptrdiff_t>(written)));
-    }
-    owner_.EndIfCutDuring();
-    return status;
+    return owner_.Returned(status);
   }
 
   Status Size(std::uint64_t& size) override {
     size = 0;
     const std::optional<Fault> fault = owner_.Begin(FsCall::kSize, path_);
-    const Status status = fault.has_value() ? fault->status : inner_->Size(size);
-    owner_.Last().status = status;
-    owner_.EndIfCutDuring();
-    return status;
+    return owner_.Returned(fault.has_value() ? fault->status : inner_->Size(size));
   }
 
   Status Flush() override {
     const std::optional<Fault> fault = owner_.Begin(FsCall::kFlush, path_);
-    const Status status = fault.has_value() ? fault->status : inner_->Flush();
-    owner_.Last().status = status;
-    if (owner_.power_cut_ != nullptr && identity_.has_value() && platform::Ok(status) &&
-        owner_.Promises()) {
-      owner_.power_cut_->Flushed(owner_.LastEvent(), *identity_);
-    }
-    owner_.EndIfCutDuring();
-    return status;
+    return owner_.Returned(fault.has_value() ? fault->status : inner_->Flush());
   }
 
   Status Close() override {
     const std::optional<Fault> fault = owner_.Begin(FsCall::kClose, path_);
-    const Status status = fault.has_value() ? fault->status : inner_->Close();
-    owner_.Last().status = status;
-    owner_.EndIfCutDuring();
-    return status;
+    return owner_.Returned(fault.has_value() ? fault->status : inner_->Close());
   }
 
  private:
@@ -148,7 +122,6 @@ class FaultInjectingFile : public platform::File {
   FaultInjectingFileSystem& owner_;
   std::string path_;
   std::unique_ptr<platform::File> inner_;
-  std::optional<std::size_t> identity_;
 };
 
 // The store's lock as the injector hands it to the run: a power cut lets go
@@ -179,30 +152,31 @@ FaultInjectingFileSystem::~FaultInjectingFileSystem() = default;
 
 void FaultInjectingFileSystem::Arm(const Fault& fault) {
   counter_.Arm(fault);
-  power_cut_.reset();
-  if (fault.effect == FaultEffect::kPowerCut) power_cut_ = std::make_unique<PowerCut>();
+  powered_ = fault.effect == FaultEffect::kPowerCut;
 }
 
 void FaultInjectingFileSystem::Reset() {
   counter_.Reset();
-  power_cut_.reset();
+  powered_ = false;
 }
 
-void FaultInjectingFileSystem::CutPower() {
-  if (power_cut_ == nullptr) return;
+void FaultInjectingFileSystem::Cut(bool during) {
+  if (!powered_) return;
+  powered_ = false;
   for (FaultInjectingFile* file : files_) file->Release();
   for (FaultInjectingLock* lock : locks_) lock->Release();
-  pending_at_cut_ = power_cut_->Pending();
-  const std::vector<bool> keep = keep_ ? keep_(pending_at_cut_) : std::vector<bool>{};
-  for (const std::size_t event : power_cut_->Cut(keep)) counter_.at(event).lost = true;
-  power_cut_.reset();
+  if (power_ == nullptr) return;
+  for (const std::size_t event : power_->Cut(during)) counter_.at(event).lost = true;
 }
 
-void FaultInjectingFileSystem::EndIfCutDuring() {
-  if (!cutting_) return;
-  cutting_ = false;
-  CutPower();
-  throw RunEnded{};
+Status FaultInjectingFileSystem::Returned(Status status) {
+  Last().status = status;
+  if (cutting_) {
+    cutting_ = false;
+    Cut(true);
+    throw RunEnded{};
+  }
+  return status;
 }
 
 std::optional<Fault> FaultInjectingFileSystem::Begin(FsCall call, const std::string& path) {
@@ -217,7 +191,7 @@ std::optional<Fault> FaultInjectingFileSystem::Begin(FsCall call, const std::str
   if (fault.has_value() &&
       (fault->effect == FaultEffect::kEndRun || fault->effect == FaultEffect::kPowerCut)) {
     Last().status = Status::kOther;
-    if (fault->effect == FaultEffect::kPowerCut) CutPower();
+    if (fault->effect == FaultEffect::kPowerCut) Cut(false);
     throw RunEnded{};
   }
   return fault;
@@ -232,20 +206,13 @@ std::int32_t FaultInjectingFileSystem::Exist(const std::string& path) {
   const std::int32_t exists = target().Exist(path);
   // The answer "not there" is logged as what the caller learns: a failure
   // below the seam may stand behind it, with its line in the trail.
-  if (exists == 0) Last().status = platform::Status::kFileNotFound;
-  EndIfCutDuring();
+  (void)Returned(exists == 0 ? Status::kFileNotFound : Status::kOk);
   return exists;
 }
 
 Status FaultInjectingFileSystem::CreateFolder(const std::string& path) {
   const std::optional<Fault> fault = Begin(FsCall::kCreateFolder, path);
-  const std::filesystem::path folder = PowerCut::PathOf(path);
-  if (power_cut_ != nullptr) power_cut_->SnapshotFolder(folder.parent_path());
-  const Status status = fault.has_value() ? fault->status : target().CreateFolder(path);
-  Last().status = status;
-  if (power_cut_ != nullptr && platform::Ok(status)) power_cut_->FolderMade(LastEvent(), folder);
-  EndIfCutDuring();
-  return status;
+  return Returned(fault.has_value() ? fault->status : target().CreateFolder(path));
 }
 
 Status FaultInjectingFileSystem::OpenFile(const std::string& path, platform::OpenMode mode,
@@ -253,8 +220,6 @@ Status FaultInjectingFileSystem::OpenFile(const std::string& path, platform::Ope
   file.reset();
   const std::optional<Fault> fault = Begin(FsCall::kOpen, path);
   Last().mode = mode;
-  const std::filesystem::path entry = PowerCut::PathOf(path);
-  if (power_cut_ != nullptr) power_cut_->SnapshotFolder(entry.parent_path());
   if (fault.has_value()) {
     Last().status = fault->status;
     return fault->status;
@@ -269,99 +234,47 @@ Status FaultInjectingFileSystem::OpenFile(const std::string& path, platform::Ope
   }
   std::unique_ptr<platform::File> inner;
   const Status status = target().OpenFile(path, mode, inner);
-  FsEvent& event = Last();
-  event.status = status;
-  if (!platform::Ok(status)) {
-    EndIfCutDuring();
-    return status;
+  if (platform::Ok(status)) {
+    Last().created = !existed;
+    file = std::make_unique<FaultInjectingFile>(*this, path, std::move(inner));
   }
-  event.created = !existed;
-  std::optional<std::size_t> identity;
-  if (power_cut_ != nullptr) {
-    identity = power_cut_->Opened(entry, event.created);
-    if (event.created) power_cut_->NamesChanged(LastEvent(), entry.parent_path());
-  }
-  file = std::make_unique<FaultInjectingFile>(*this, path, std::move(inner), identity);
-  EndIfCutDuring();
-  return status;
+  return Returned(status);
 }
 
 Status FaultInjectingFileSystem::FindEntry(const std::string& path,
                                            platform::EntryAttributes& found) {
   found = {};
   const std::optional<Fault> fault = Begin(FsCall::kFind, path);
-  const Status status = fault.has_value() ? fault->status : target().FindEntry(path, found);
-  Last().status = status;
-  EndIfCutDuring();
-  return status;
+  return Returned(fault.has_value() ? fault->status : target().FindEntry(path, found));
 }
 
 Status FaultInjectingFileSystem::DeleteFile(const std::string& path) {
   const std::optional<Fault> fault = Begin(FsCall::kDelete, path);
-  const std::filesystem::path folder = PowerCut::PathOf(path).parent_path();
-  if (power_cut_ != nullptr) power_cut_->SnapshotFolder(folder);
-  const Status status = fault.has_value() ? fault->status : target().DeleteFile(path);
-  Last().status = status;
-  if (power_cut_ != nullptr && platform::Ok(status)) power_cut_->NamesChanged(LastEvent(), folder);
-  EndIfCutDuring();
-  return status;
+  return Returned(fault.has_value() ? fault->status : target().DeleteFile(path));
 }
 
 Status FaultInjectingFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
   const std::optional<Fault> fault = Begin(FsCall::kRename, from);
   Last().target = to;
-  const std::filesystem::path folder = PowerCut::PathOf(to).parent_path();
-  if (power_cut_ != nullptr) power_cut_->SnapshotFolder(folder);
-  const Status status = fault.has_value() ? fault->status : target().RenameNoReplace(from, to);
-  Last().status = status;
-  // Both names are in one folder, whose names the call put on the disk
-  // (unless the power failed before it returned: then the rename is one
-  // change more, kept whole or not at all).
-  if (power_cut_ != nullptr && platform::Ok(status)) {
-    if (Promises()) {
-      power_cut_->Synced(LastEvent(), folder);
-    } else {
-      power_cut_->NamesChanged(LastEvent(), folder);
-    }
-  }
-  EndIfCutDuring();
-  return status;
+  return Returned(fault.has_value() ? fault->status : target().RenameNoReplace(from, to));
 }
 
 Status FaultInjectingFileSystem::ListNames(const std::string& folder, std::string_view prefix,
                                            std::vector<std::string>& names) {
   names.clear();
   const std::optional<Fault> fault = Begin(FsCall::kList, folder);
-  const Status status =
-      fault.has_value() ? fault->status : target().ListNames(folder, prefix, names);
-  Last().status = status;
-  EndIfCutDuring();
-  return status;
+  return Returned(fault.has_value() ? fault->status : target().ListNames(folder, prefix, names));
 }
 
 Status FaultInjectingFileSystem::FinishDeletions(const std::string& folder,
                                                  std::span<const std::string_view> names) {
   const std::optional<Fault> fault = Begin(FsCall::kFinish, folder);
-  const std::filesystem::path found = PowerCut::PathOf(folder);
-  if (power_cut_ != nullptr) power_cut_->SnapshotFolder(found);
-  const Status status = fault.has_value() ? fault->status : target().FinishDeletions(folder, names);
-  Last().status = status;
-  if (power_cut_ != nullptr && platform::Ok(status)) power_cut_->NamesChanged(LastEvent(), found);
-  EndIfCutDuring();
-  return status;
+  return Returned(fault.has_value() ? fault->status : target().FinishDeletions(folder, names));
 }
 
 Status FaultInjectingFileSystem::FlushFolder(const std::string& folder) {
   const std::optional<Fault> fault = Begin(FsCall::kFlushFolder, folder);
-  const std::filesystem::path found = PowerCut::PathOf(folder);
-  if (power_cut_ != nullptr) power_cut_->SnapshotFolder(found);
-  const Status status = fault.has_value() ? fault->status : target().FlushFolder(folder);
-  Last().status = status;
-  if (power_cut_ != nullptr && platform::Ok(status) && Promises()) {
-    power_cut_->Synced(LastEvent(), found);
-  }
-  EndIfCutDuring();
-  return status;
+  return Returned(fault.has_value() ? fault->status : target().FlushFolder(folder));
 }
 
 // The lock's file comes and goes in the folder, and holds nothing the
@@ -372,10 +285,8 @@ Status FaultInjectingFileSystem::LockStore(const std::string& folder,
   const std::optional<Fault> fault = Begin(FsCall::kLock, folder);
   std::unique_ptr<platform::StoreLock> held;
   const Status status = fault.has_value() ? fault->status : target().LockStore(folder, held);
-  Last().status = status;
   if (held != nullptr) lock = std::make_unique<FaultInjectingLock>(*this, std::move(held));
-  EndIfCutDuring();
-  return status;
+  return Returned(status);
 }
 
 }  // namespace crustora::test

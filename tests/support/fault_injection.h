@@ -13,7 +13,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -99,10 +98,12 @@ enum class FaultEffect : std::uint8_t {
   // calls before it made stays, as the system keeps it for a killed process.
   kEndRun,
   // The power fails at this call: the run ends there as with kEndRun, and
-  // the folders the run changed are put into the state a power cut leaves
-  // (support/power_cut.h): each file with the bytes its last flush put on
-  // the disk, each folder with the names its last rename put there. What the
-  // power cut undid is marked `lost` in the log.
+  // the power line below the injector (a PowerLine, as a rule the disk of
+  // support/power_cut_file_system.h) puts the folders the run changed into
+  // the state a power cut leaves: each file with the bytes its last flush
+  // put on the disk, each folder with the names its last rename put there.
+  // What the power cut undid is marked `lost` in the log. Without a power
+  // line it ends the run as kEndRun does.
   kPowerCut,
 };
 
@@ -153,9 +154,26 @@ struct FsEvent {
   bool lost = false;
 };
 
+// What a power cut reaches below the injector: the disk, as the layer that
+// follows it keeps it (support/power_cut_file_system.h).
+class PowerLine {
+ public:
+  PowerLine() = default;
+  virtual ~PowerLine() = default;
+  PowerLine(const PowerLine&) = delete;
+  PowerLine& operator=(const PowerLine&) = delete;
+  PowerLine(PowerLine&&) = delete;
+  PowerLine& operator=(PowerLine&&) = delete;
+
+  // The power fails after the calls made so far (`during`: the call made
+  // last did not return, and keeps none of its promises). Puts the disk into
+  // the state the cut leaves, and returns the calls whose changes it undid,
+  // in whole or in part, by their number in the injector's count (from 0).
+  virtual std::vector<std::size_t> Cut(bool during) = 0;
+};
+
 class FaultInjectingFile;
 class FaultInjectingLock;
-class PowerCut;
 
 // The files it opens and the locks it hands out must be destroyed before it.
 class FaultInjectingFileSystem : public ForwardingFileSystem {
@@ -167,30 +185,24 @@ class FaultInjectingFileSystem : public ForwardingFileSystem {
   FaultInjectingFileSystem(FaultInjectingFileSystem&&) = delete;
   FaultInjectingFileSystem& operator=(FaultInjectingFileSystem&&) = delete;
 
-  // Arms one fault, replacing any earlier one; counting goes on. A kPowerCut
-  // fault, armed before the run's first call, follows from then on what is
-  // on the disk; at occurrence 0 the power fails at no call, only when
+  // Arms one fault, replacing any earlier one; counting goes on. At
+  // occurrence 0 a kPowerCut fault fails the power at no call, only when
   // CutPower is called.
   void Arm(const Fault& fault);
   // Forgets the fault, the counts and the log.
   void Reset();
+  // Where a kPowerCut fault cuts the power: the one hook for a cut. None by
+  // default; `line` must outlive the injector's use of it.
+  void ConnectPower(PowerLine* line) { power_ = line; }
   // The power fails now, after the calls made so far, as a kPowerCut fault
   // armed before them has it fail at a call (but nothing is thrown). Nothing
   // happens when no kPowerCut fault was armed, or the power failed already.
-  void CutPower();
-  // How the power fails, for a kPowerCut fault: `during` the call it is
-  // armed at (the call does what it does, but no promise it makes holds:
-  // neither a flush nor a rename puts anything on the disk; the call does
-  // not return), or else before it; and which of the changes not yet on the
-  // disk the cut keeps (`keep` is handed their number, and marks those kept
-  // by their order; by default none).
-  using KeepChoice = std::function<std::vector<bool>(std::size_t pending)>;
-  void ChooseCut(bool during, KeepChoice keep) {
-    cut_during_ = during;
-    keep_ = std::move(keep);
-  }
-  // How many changes the last power cut could keep or lose.
-  std::size_t pending_at_cut() const { return pending_at_cut_; }
+  void CutPower() { Cut(false); }
+  // Whether a kPowerCut fault cuts the power `during` the call it is armed
+  // at (the call does what it does, but no promise it makes holds: neither a
+  // flush nor a rename puts anything on the disk; the call does not return),
+  // or else before it.
+  void CutDuringTheCall(bool during) { cut_during_ = during; }
 
   // After this many calls every further call fails with kOther (a run that
   // does not end is caught instead of hanging the test). 0: no limit.
@@ -232,18 +244,18 @@ class FaultInjectingFileSystem : public ForwardingFileSystem {
   // The position in the log of the call counted last.
   std::size_t LastEvent() const { return counter_.calls() - 1; }
 
-  CallCounter<FsEvent, Fault> counter_;
-  // Ends the run when the power fails during the call just made.
-  void EndIfCutDuring();
-  // Whether the call being made keeps its promise of what is on the disk.
-  bool Promises() const { return !cutting_; }
+  // Records the status of the call counted last, and ends the run as it
+  // returns when the power fails during it. Returns the status.
+  platform::Status Returned(platform::Status status);
+  // The power fails: the run's files are closed and its locks let go, and
+  // the power line cuts (`during` the call counted last).
+  void Cut(bool during);
 
-  // What is on the disk, while a kPowerCut fault is armed.
-  std::unique_ptr<PowerCut> power_cut_;
+  CallCounter<FsEvent, Fault> counter_;
+  PowerLine* power_ = nullptr;
+  bool powered_ = false;  // a kPowerCut fault is armed and the power is on
   bool cut_during_ = false;
   bool cutting_ = false;  // the power fails as the current call returns
-  KeepChoice keep_;
-  std::size_t pending_at_cut_ = 0;
   // The files opened through this file system and not yet destroyed.
   std::vector<FaultInjectingFile*> files_;
   // The store locks handed out and not yet let go.

@@ -5,10 +5,10 @@
 // cannot be written or read throws, which fails the calling test.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -39,8 +39,16 @@ inline void WriteText(const std::filesystem::path& path, std::string_view text) 
 inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + CorePathOf(path));
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                  std::istreambuf_iterator<char>()};
+  // In blocks, not byte by byte: the power-cut tests read whole stores
+  // thousands of times.
+  std::vector<std::uint8_t> bytes;
+  constexpr std::size_t kBlock = 65536;
+  while (in) {
+    const std::size_t had = bytes.size();
+    bytes.resize(had + kBlock);
+    in.read(reinterpret_cast<char*>(bytes.data() + had), static_cast<std::streamsize>(kBlock));
+    bytes.resize(had + static_cast<std::size_t>(in.gcount()));
+  }
   if (in.bad()) throw std::runtime_error("cannot read " + CorePathOf(path));
   return bytes;
 }

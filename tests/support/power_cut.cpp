@@ -99,14 +99,30 @@ std::size_t PowerCut::Opened(const fs::path& path, bool made) {
   return IdentityOf(SpellingOnDisk(path), made);
 }
 
+std::vector<std::uint8_t> PowerCut::BytesAt(std::size_t file, std::uint64_t offset,
+                                            std::size_t count) const {
+  const std::vector<std::uint8_t> bytes = ReadBytes(files_.at(file).stash);
+  if (offset >= bytes.size()) return {};
+  const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+  return {from, from + static_cast<std::ptrdiff_t>(
+                           std::min<std::uint64_t>(count, bytes.size() - offset))};
+}
+
 void PowerCut::Wrote(std::size_t event, std::size_t file, std::uint64_t offset,
-                     const std::vector<std::uint8_t>& bytes) {
+                     const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& was) {
   writes_.emplace_back(event, file);
-  constexpr std::uint64_t kPiece = 4096;
+  constexpr std::uint64_t kPiece = 512;  // a sector
   std::uint64_t at = offset;
   const std::uint64_t end = offset + bytes.size();
   while (at < end) {
     const std::uint64_t piece_end = std::min(end, (at / kPiece + 1) * kPiece);
+    const auto first = static_cast<std::ptrdiff_t>(at - offset);
+    const auto last = static_cast<std::ptrdiff_t>(piece_end - offset);
+    if (static_cast<std::size_t>(last) <= was.size() &&
+        std::equal(bytes.begin() + first, bytes.begin() + last, was.begin() + first)) {
+      at = piece_end;
+      continue;  // the sector as it was
+    }
     Change piece;
     piece.event = event;
     piece.file = file;
@@ -125,7 +141,8 @@ void PowerCut::Flushed(std::size_t event, std::size_t file) {
   std::erase_if(pending_, [file](const Change& change) { return change.file == file; });
 }
 
-void PowerCut::NamesChanged(std::size_t event, const fs::path& folder) {
+void PowerCut::NamesChanged(std::size_t event, const fs::path& folder,
+                            const std::optional<fs::path>& aside) {
   const fs::path found = SpellingOnDisk(folder);
   const auto it = folders_.find(found);
   if (it == folders_.end()) return;
@@ -146,8 +163,52 @@ void PowerCut::NamesChanged(std::size_t event, const fs::path& folder) {
   for (const auto& [name, item] : it->second.now) {
     if (!now.contains(name)) change.names[name] = std::nullopt;
   }
+  // The file a deletion moved aside: under that name between the two calls.
+  std::optional<Item> moved;
+  if (aside.has_value() && change.names.size() == 1 && !change.names.begin()->second.has_value()) {
+    const auto removed = it->second.now.find(change.names.begin()->first);
+    if (removed != it->second.now.end() && !removed->second.folder) moved = removed->second;
+  }
   it->second.now = std::move(now);
-  if (!change.names.empty()) pending_.push_back(std::move(change));
+  if (change.names.empty()) return;
+  if (moved.has_value()) change.names[aside->filename()] = moved;
+  pending_.push_back(std::move(change));
+  if (!moved.has_value()) return;
+  Change removal;
+  removal.event = event;
+  removal.counted = false;
+  removal.folder = found;
+  removal.names[aside->filename()] = std::nullopt;
+  pending_.push_back(std::move(removal));
+}
+
+std::vector<std::optional<std::size_t>> PowerCut::Needs() const {
+  std::vector<std::optional<std::size_t>> needs(pending_.size());
+  // The files with a name on the disk.
+  std::vector<bool> named(files_.size(), false);
+  for (const auto& [folder, taken] : folders_) {
+    for (const auto& [name, item] : taken.durable) {
+      if (!item.folder) named.at(item.file) = true;
+    }
+  }
+  for (std::size_t i = 1; i < pending_.size(); ++i) {
+    const Change& change = pending_[i];
+    if (!change.counted) needs[i] = i - 1;  // the removal of a name moved aside
+    // A sector of a file that has no name on the disk but the one a change
+    // before it gives it: without that change, the file is gone.
+    if (!change.file.has_value() || named.at(*change.file)) continue;
+    for (std::size_t j = i; j-- > 0;) {
+      const auto gives = [&](const auto& entry) {
+        return entry.second.has_value() && !entry.second->folder &&
+               entry.second->file == *change.file;
+      };
+      if (std::any_of(pending_[j].names.begin(), pending_[j].names.end(), gives)) {
+        needs[i] = j;
+        break;
+      }
+    }
+  }
+  return needs;
 }
 
 void PowerCut::FolderMade(std::size_t event, const fs::path& folder) {
@@ -221,7 +282,7 @@ std::vector<std::size_t> PowerCut::Cut(const std::vector<bool>& keep) {
   for (std::size_t i = 0; i < pending_.size(); ++i) {
     const Change& change = pending_[i];
     if (i >= keep.size() || !keep[i]) {
-      dropped.push_back(change.event);
+      if (change.counted) dropped.push_back(change.event);
       continue;
     }
     if (change.file.has_value()) continue;

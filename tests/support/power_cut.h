@@ -10,8 +10,8 @@
 // keeps any part of the pending changes, as a file system may choose:
 //   - each call's changes of names in one folder, kept whole or not at all
 //     (a rename: both names; a folder made: with everything in it);
-//   - each 4 KiB piece of a file's bytes that a write changed since its
-//     file's last flush.
+//   - each 512-byte sector of a file's bytes that a write changed since its
+//     file's last flush (a disk writes a sector whole or not at all).
 // Cut() keeps those its caller chooses, by their order; dropping them all
 // is the harshest state: a file the run made goes, a file it deleted comes
 // back, and a folder the run made goes with everything in it.
@@ -24,9 +24,10 @@
 // and attributes it has. Entries that are neither files nor folders (links)
 // are neither followed nor touched.
 //
-// The seam harness (support/fault_injection.h) tells the model of each call
-// that succeeded. Only the standard library reaches the disk here, never the
-// layer under test: the harnesses below the seam neither count nor fail it.
+// The file system that follows the disk (support/power_cut_file_system.h),
+// under the fault injector, tells the model of each call that succeeded.
+// Only the standard library reaches the disk here, never the layer under
+// test: the harnesses below the seam neither count nor fail it.
 
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +56,10 @@ class PowerCut {
   // as the disk names it: the entry itself, never the empty name after a
   // final separator.
   static std::filesystem::path PathOf(const std::string& path);
+  // The entry `path` names on the disk: itself, or else the entry of its
+  // folder whose name differs from its only in ASCII letter case (of several,
+  // the byte-wise smallest, as the layers find it).
+  static std::filesystem::path SpellingOnDisk(const std::filesystem::path& path);
 
   // Before a call that may change the names in `folder`: the folder as the
   // disk keeps it, its files and folders, taken the first time only.
@@ -62,14 +67,25 @@ class PowerCut {
   // After an open that succeeded: the file `path` now names, made by the
   // open or not. Returns its identity.
   std::size_t Opened(const std::filesystem::path& path, bool made);
+  // The bytes of `file` at `offset`, as many as `count`, or fewer where it
+  // ends: as a write about to be made finds them.
+  std::vector<std::uint8_t> BytesAt(std::size_t file, std::uint64_t offset,
+                                    std::size_t count) const;
   // The call counted at `event` (from 0) wrote `bytes` at `offset` of the
-  // file `file`.
+  // file `file`, which held `was` there before (BytesAt). A sector it left
+  // as it was is no change.
   void Wrote(std::size_t event, std::size_t file, std::uint64_t offset,
-             const std::vector<std::uint8_t>& bytes);
+             const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& was);
   // The call counted at `event` put the bytes of `file` on the disk.
   void Flushed(std::size_t event, std::size_t file);
   // The call counted at `event` made, removed or changed names in `folder`.
-  void NamesChanged(std::size_t event, const std::filesystem::path& folder);
+  // A deletion that moved the file to `aside` first, as its first system
+  // call, and then removed that name, is two changes: the name to `aside`
+  // (the call's), then `aside` removed (no call's: the file, under `aside`,
+  // is deleted all the same).
+  void NamesChanged(std::size_t event, const std::filesystem::path& folder,
+                    const std::optional<std::filesystem::path>& aside = std::nullopt);
+
   // The call counted at `event` made the folder `folder`.
   void FolderMade(std::size_t event, const std::filesystem::path& folder);
   // The call counted at `event` put the names of `folder` on the disk.
@@ -77,6 +93,12 @@ class PowerCut {
 
   // The changes not yet on the disk, which a power cut may keep or lose.
   std::size_t Pending() const { return pending_.size(); }
+  // Of each change pending, by their order, the one before it that it
+  // changes nothing without (the move aside of the file whose name it
+  // removes; for a sector of a file with no name on the disk, the change
+  // that names it); none for most. Keeping it without that one leaves the
+  // state that dropping both leaves.
+  std::vector<std::optional<std::size_t>> Needs() const;
 
   // Puts every folder taken into the state the power cut leaves, keeping of
   // the pending changes (by their order) those `keep` marks, none when it is
@@ -104,9 +126,10 @@ class PowerCut {
     Names now;      // as the calls so far left them
   };
   // A change not yet on the disk: a call's changes of names in one folder
-  // (each name to its entry, or to none), or one 4 KiB piece of a write.
+  // (each name to its entry, or to none), or one sector of a write.
   struct Change {
     std::size_t event = 0;
+    bool counted = true;  // losing it undoes what its call did
     std::filesystem::path folder;
     std::map<std::filesystem::path, std::optional<Item>> names;
     std::optional<std::size_t> file;
@@ -114,10 +137,6 @@ class PowerCut {
     std::vector<std::uint8_t> bytes;
   };
 
-  // The entry `path` names on the disk: itself, or else the entry of its
-  // folder whose name differs from its only in ASCII letter case (of several,
-  // the byte-wise smallest, as the layers find it).
-  static std::filesystem::path SpellingOnDisk(const std::filesystem::path& path);
   // The names of `folder` as they are now, each file by its identity.
   Names NamesNow(const std::filesystem::path& folder);
   // The identity of the file at `path`, a new one with the bytes it holds
