@@ -4,18 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 
 namespace crustora::platform::posix {
 namespace {
 
-// Agrees with the C library's local time of the same second.
+// Agrees with the C library's local time of the same second. The second is
+// read from the clock the layer reads (CLOCK_REALTIME, which
+// std::chrono::system_clock reads), never through time(), which may read a
+// coarser clock that lags it by a tick: that second may not have begun yet
+// when the layer's already has.
+std::time_t Second() {
+  return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+}
+
 TEST(LocalClockTest, ReadsTheLocalTimeOfDay) {
   LocalClock clock;
   for (int attempt = 0; attempt < 5; ++attempt) {
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = Second();
     const LocalTime now = clock.Now();
-    if (std::time(nullptr) != before) {
+    if (Second() != before) {
       continue;  // a second went by in between
     }
     std::tm expected{};
