@@ -31,4 +31,12 @@ enum class Status {
 
 constexpr bool Ok(Status s) { return s == Status::kOk; }
 
+// Whether the program takes `s` as an answer rather than a failure: done, a
+// file that is not there, a name taken where a new one was asked for, the
+// store held by another run. An answer leaves no line in the trail.
+constexpr bool IsAnswer(Status s) {
+  return s == Status::kOk || s == Status::kFileNotFound || s == Status::kFileExists ||
+         s == Status::kInUse;
+}
+
 }  // namespace crustora::platform

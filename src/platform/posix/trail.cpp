@@ -92,12 +92,6 @@ void WriteLine(std::string_view call, const std::string& path, int error) {
   (void)Sys().syslog(LOG_ERR, line.c_str());
 }
 
-// What the program takes as an answer, not a failure.
-bool IsAnswer(Status status) {
-  return status == Status::kOk || status == Status::kFileNotFound ||
-         status == Status::kFileExists || status == Status::kInUse;
-}
-
 // Whether the first argument of a call of the row named `call`, an int, is a
 // descriptor; for these it is a resource, a signal, a priority.
 bool IsOnDescriptor(std::string_view call) {

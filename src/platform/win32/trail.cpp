@@ -104,12 +104,6 @@ void WriteLine(std::string_view call, const std::wstring& path, DWORD error) {
   ReportToEventLog(line);
 }
 
-// What the program takes as an answer, not a failure.
-bool IsAnswer(Status status) {
-  return status == Status::kOk || status == Status::kFileNotFound ||
-         status == Status::kFileExists || status == Status::kInUse;
-}
-
 }  // namespace
 
 void NoteFailure(const CallMade& made, DWORD error, Status status) {
