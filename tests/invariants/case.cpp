@@ -12,6 +12,7 @@
 
 #include "app/run_utility.h"
 #include "invariants/checker.h"
+#include "invariants/recording_boxes.h"
 #include "platform/bytes.h"
 #include "sample_store.h"
 #include "store/catalogue.h"
@@ -28,9 +29,8 @@ using test::FsCall;
 
 namespace {
 
-// A run that makes more calls or shows more boxes than this does not end.
+// A run that makes more calls than this does not end.
 constexpr std::size_t kCallLimit = 5000;
-constexpr std::size_t kBoxLimit = 64;
 
 constexpr std::size_t kExtrasIndex = 1;
 constexpr std::size_t kCustomerIndex = 2;
@@ -111,37 +111,6 @@ std::string AnswerName(int answer) {
   if (answer == platform::kIdNo) return "No";
   return std::to_string(answer);
 }
-
-// Answers the Yes/No boxes from a script and records every box with its
-// answer and how many file-system calls the run had made when it came up.
-class RecordingBoxes : public platform::MessageBoxes {
- public:
-  RecordingBoxes(const test::FaultInjectingFileSystem& fs, const std::vector<int>& answers)
-      : fs_(fs), answers_(answers) {}
-
-  int Show(std::string_view text, std::string_view title, std::uint32_t style) override {
-    int answer = platform::kIdOk;
-    if ((style & platform::kMbTypeMask) == platform::kMbYesNo) {
-      answer = next_ < answers_.size() ? answers_[next_++] : platform::kIdNo;
-    }
-    shown_.push_back({std::string(text), std::string(title), style, answer, fs_.calls()});
-    if (shown_.size() > kBoxLimit) {
-      limit_reached_ = true;
-      throw std::runtime_error("too many boxes");
-    }
-    return answer;
-  }
-
-  std::vector<BoxShown> Take() { return std::move(shown_); }
-  bool limit_reached() const { return limit_reached_; }
-
- private:
-  const test::FaultInjectingFileSystem& fs_;
-  const std::vector<int>& answers_;
-  std::size_t next_ = 0;
-  std::vector<BoxShown> shown_;
-  bool limit_reached_ = false;
-};
 
 }  // namespace
 
@@ -359,7 +328,7 @@ RunRecord Runner::Record(const Case& c) {
   } else {
     disk_.Ignore();
   }
-  RecordingBoxes boxes(injector_, c.answers);
+  RecordingBoxes boxes(&injector_, c.answers);
   // The system calls below the seam are counted during the run only, not in
   // the snapshots around it.
   std::optional<test::SystemCallFaults> below(std::in_place);

@@ -31,6 +31,7 @@
 
 #include "app/run_utility.h"
 #include "invariants/checker.h"
+#include "invariants/recording_boxes.h"
 #include "sample_store.h"
 #include "startup/startup_check.h"
 #include "store/store.h"
@@ -197,34 +198,6 @@ struct Scenario {
   Change changed;  // none: the program and the disk as they are
 };
 
-// Answers every Yes/No box Yes and records each box with the calls made
-// before it came up (none counted: `fs` empty).
-class YesToAll : public platform::MessageBoxes {
- public:
-  explicit YesToAll(const test::FaultInjectingFileSystem* fs = nullptr) : fs_(fs) {}
-
-  int Show(std::string_view text, std::string_view title, std::uint32_t style) override {
-    const bool yes_no = (style & platform::kMbTypeMask) == platform::kMbYesNo;
-    const int answer = yes_no ? kIdYes : platform::kIdOk;
-    shown_.push_back(
-        {std::string(text), std::string(title), style, answer, fs_ != nullptr ? fs_->calls() : 0});
-    if (shown_.size() > kBoxLimit) {
-      limit_reached_ = true;
-      throw std::runtime_error("too many boxes");
-    }
-    return answer;
-  }
-
-  std::vector<BoxShown> Take() { return std::move(shown_); }
-  bool limit_reached() const { return limit_reached_; }
-
- private:
-  static constexpr std::size_t kBoxLimit = 32;
-  const test::FaultInjectingFileSystem* fs_;
-  std::vector<BoxShown> shown_;
-  bool limit_reached_ = false;
-};
-
 // The folder the program sees as its data folder, as it spells it.
 std::string DataFolderOf(const ProgramFolder& folder) {
   const std::string exe = folder.ExecutablePath();
@@ -269,7 +242,8 @@ std::pair<std::size_t, Needs> RunOnce(const Scenario& scenario, std::size_t cut,
   injector.CutDuringTheCall(true);
   disk.Follow(injector);
   disk.ChooseKept([&keep](std::size_t /*pending*/) { return keep; });
-  YesToAll boxes(&injector);
+  // Every question answered Yes.
+  RecordingBoxes boxes(&injector, {}, platform::kIdYes);
   try {
     run.exit_code = app::RunUtility({injector, boxes, folder.clock()});
     injector.CutPower();
@@ -298,7 +272,7 @@ std::pair<std::size_t, Needs> RunOnce(const Scenario& scenario, std::size_t cut,
   // The next start, every box answered Yes.
   {
     NextStart next;
-    YesToAll next_boxes;
+    RecordingBoxes next_boxes(nullptr, {}, platform::kIdYes);
     WithoutTheDisk next_fs(folder.fs());
     store::Store store(next_fs);
     startup::StartupState state;
